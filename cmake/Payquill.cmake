@@ -1,0 +1,76 @@
+# Folders in dependency order, lowest first. A folder takes part once it has a CMakeLists.txt.
+set(PAYQUILL_ENGINE_DIRS textutil platform engine memo expr index table tools)
+set(PAYQUILL_QT_DIRS controls printing app)
+
+# payquill_subdirs(<root>): add every folder of the layout that exists under <root>.
+function(payquill_subdirs root)
+  set(dirs ${PAYQUILL_ENGINE_DIRS})
+  if(PAYQUILL_WITH_QT)
+    list(APPEND dirs ${PAYQUILL_QT_DIRS})
+  endif()
+  foreach(d IN LISTS dirs)
+    if(EXISTS ${root}/${d}/CMakeLists.txt)
+      add_subdirectory(${root}/${d})
+    endif()
+  endforeach()
+endfunction()
+
+# payquill_test(<name> SOURCES <files...> LIBS <targets...> [QT] [TIMEOUT <s>])
+# One GoogleTest executable; every TEST becomes its own ctest entry. QT tests get a
+# QApplication (tests/support/qt_test_main.cc) and run on the offscreen platform.
+function(payquill_test name)
+  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(T_QT)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cc)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Qt6::Test Qt6::Widgets)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT}
+      DISCOVERY_MODE PRE_TEST)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT}
+      DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
+
+# payquill_library(<folder> [QT] DEPS <targets...>)
+# One library target per folder, named payquill_<folder>, holding every .cc of the folder.
+# Headers are included as "<folder>/<file>.h" from src/.
+function(payquill_library folder)
+  cmake_parse_arguments(L "QT" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(payquill_${folder} STATIC ${sources})
+  target_include_directories(payquill_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(payquill_${folder} PUBLIC ${L_DEPS})
+endfunction()
+
+# payquill_test_folder(<folder> [QT] LIBS <targets...> [TIMEOUT <s>])
+# Every *_test.cc of a tests/<folder> becomes part of one executable, test_<folder>.
+function(payquill_test_folder folder)
+  cmake_parse_arguments(F "QT" "TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  set(extra)
+  if(F_QT)
+    set(extra QT)
+  endif()
+  if(F_TIMEOUT)
+    list(APPEND extra TIMEOUT ${F_TIMEOUT})
+  endif()
+  payquill_test(test_${folder} SOURCES ${sources} LIBS ${F_LIBS} ${extra})
+endfunction()
+
+# payquill_fuzz(<name> SOURCES <files...> LIBS <targets...>)
+# A libFuzzer target (PAYQUILL_FUZZ=ON, clang): the sources define LLVMFuzzerTestOneInput.
+function(payquill_fuzz name)
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${Z_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${Z_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
