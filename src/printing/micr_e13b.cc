@@ -31,7 +31,7 @@ struct CellRect {
 };
 
 constexpr CellRect kDigit0[] = {{2, 0, 14, 2}, {2, 16, 14, 18}, {2, 0, 6, 18}, {10, 0, 14, 18}};
-constexpr CellRect kDigit1[] = {{7, 0, 10, 3}, {10, 0, 14, 18}, {6, 12, 14, 18}};
+constexpr CellRect kDigit1[] = {{10, 0, 14, 18}, {6, 11, 10, 18}};
 constexpr CellRect kDigit2[] = {
     {4, 0, 14, 2}, {11, 0, 14, 9}, {4, 7, 14, 9}, {4, 7, 9, 18}, {4, 15, 14, 18}};
 constexpr CellRect kDigit3[] = {{3, 0, 12, 2},  {9, 0, 12, 9},   {5, 7, 12, 9},
