@@ -1,0 +1,74 @@
+// The engine's error state, recorder and reporter.
+//
+// Engine operations do not throw: an operation that starts a new piece of work sets the
+// code to 0 (SetErrorCode(0)), records a failure with SetError(code, message) and returns;
+// callers test ErrorCode(). Messages end with the failing routine's tag in square brackets.
+// While ReportImmediately() is on (the start-up value) SetError reports at once: the
+// error hook if one is set, else EKestrelError when RaiseErrors() is on, else the halt
+// report ("Program halted.") followed by the end of the process with the code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace payquill {
+
+std::uint16_t ErrorCode();
+// Sets the code alone; callers use it to reset the code to 0 before new work.
+void SetErrorCode(std::uint16_t code);
+const std::string& ErrorMsg();
+
+// Records code and message (replacing any earlier pair) and, when ReportImmediately() is
+// on, calls ReportError(). Returns normally unless the report raises or ends the process.
+void SetError(std::uint16_t code, std::string_view message);
+
+// Reports the recorded error: calls the error hook when one is set and does nothing else;
+// otherwise, when ErrorCode() is not 0, builds ErrorText(ErrorCode()) + "\r\n" +
+// GetErrorMsg() and raises EKestrelError with it (RaiseErrors on) or shows it through the
+// halt reporter and ends the process with ErrorCode() as exit code.
+void ReportError();
+
+// Takes the message: returns ErrorMsg() in the window character set and clears it and the
+// copy of the code. A second call returns "". (Engine messages are built from file names
+// and texts already in the window character set, so the conversion is the identity.)
+std::string GetErrorMsg();
+
+// "Error # <code> (<text>)"; "" for code 0; unknown codes read "Undefined error".
+std::string ErrorText(std::uint16_t code);
+
+bool ReportImmediately();
+void SetReportImmediately(bool on);
+bool RaiseErrors();
+void SetRaiseErrors(bool on);
+// Installs the error hook; an empty function removes it.
+void SetErrorHook(std::function<void()> hook);
+bool HasErrorHook();
+
+// Installs how the halt report is shown (the program installs a message box); an empty
+// function restores the default, which writes caption, text and the full exit code to
+// stderr. The engine ends the process after the reporter returns.
+void SetHaltReporter(HaltReporter reporter);
+
+// The caption of the halt report.
+inline constexpr std::string_view kHaltCaption = "Program halted.";
+
+// Switches immediate reporting for the lifetime of the object and restores the previous
+// value afterwards; for callers that handle an operation's failure themselves.
+class ScopedReportImmediately {
+ public:
+  explicit ScopedReportImmediately(bool on) : previous_(ReportImmediately()) {
+    SetReportImmediately(on);
+  }
+  ~ScopedReportImmediately() { SetReportImmediately(previous_); }
+  ScopedReportImmediately(const ScopedReportImmediately&) = delete;
+  ScopedReportImmediately& operator=(const ScopedReportImmediately&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace payquill

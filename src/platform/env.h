@@ -1,0 +1,138 @@
+// The operating-system seam: files, sharing modes, byte-range locks, paths, temp names,
+// free space and the local date. Everything the engine does with the OS goes through an
+// `Env`, so a test can wrap the real one and make any single call fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace payquill::platform {
+
+// Error codes returned by this seam are the DOS-style codes of the engine's error table
+// (see errno_map.h): 0 is success, 2 file not found, 5 access denied, 32 sharing violation,
+// 33 lock violation, 101 disk full on write, and so on.
+
+enum class Access { kReadOnly, kReadWrite };
+
+// Sharing modes at open. kCompat takes no sharing lock at all. kDenyNone and kDenyAll are
+// emulated with an open-file-description lock on the byte at kShareLockOffset: deny-none
+// holds a read lock there, deny-all a write lock, so a deny-all open conflicts with every
+// other emulated open and a deny-none open only with deny-all ones. A conflict is code 32.
+enum class Share { kCompat, kDenyNone, kDenyAll };
+
+enum class Disposition { kOpenExisting, kCreateAlways };
+
+struct OpenOptions {
+  Access access = Access::kReadWrite;
+  Share share = Share::kCompat;
+  Disposition disposition = Disposition::kOpenExisting;
+};
+
+// One byte beyond 4 GiB: outside every offset a 32-bit lock range can name.
+inline constexpr std::uint64_t kShareLockOffset = 0x100000000ULL;
+
+struct IoResult {
+  std::size_t count = 0;  // bytes transferred
+  int error = 0;          // 0, or the code of the failure that stopped the transfer
+};
+
+struct LocalDate {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+};
+
+// An open file. Reads and writes are positional and unbuffered; a count below the request
+// with error 0 means end of file (read) or a short write.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  virtual ~File() = default;  // closes the file if still open, ignoring errors
+
+  virtual IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  virtual IoResult WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+  virtual int Size(std::uint64_t* size) = 0;
+  virtual int Truncate(std::uint64_t size) = 0;
+  virtual int Flush() = 0;
+  // Releases the descriptor and every lock held through it. Later calls fail with code 6.
+  virtual int Close() = 0;
+  // Byte-range locks owned by this open file (not by the process), never waiting:
+  // a conflicting lock held through another open file gives code 33.
+  virtual int LockRange(std::uint64_t offset, std::uint64_t length) = 0;
+  virtual int UnlockRange(std::uint64_t offset, std::uint64_t length) = 0;
+  virtual const std::string& Path() const = 0;
+};
+
+class Env {
+ public:
+  Env() = default;
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+  virtual ~Env() = default;
+
+  // The real operating system. Stateless; lives for the whole run.
+  static Env& Default();
+
+  // On success *out holds the open file and the result is 0; on failure *out is empty.
+  virtual int OpenFile(const std::string& path, const OpenOptions& options,
+                       std::unique_ptr<File>* out) = 0;
+  virtual int DeleteFile(const std::string& path) = 0;
+  // Replaces `to` when it exists.
+  virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  // Regular files matching a name or a pattern with * and ?; directories never match.
+  virtual int FindFiles(const std::string& pattern, std::vector<std::string>* out) = 0;
+  virtual bool FileExists(const std::string& nameOrPattern) = 0;
+  // Absolute, lexically normalised path of a relative or absolute name.
+  virtual std::string FullPath(const std::string& name) = 0;
+  // $TMPDIR, or /tmp.
+  virtual std::string TempDirectory() = 0;
+  // Creates a new empty file named <prefix><unique> in the temporary-files directory.
+  virtual int CreateUniqueTempFile(std::string_view prefix, std::string* path) = 0;
+  // Free space of the file system holding `path`, in units of 1024 bytes; -1 if unknown.
+  virtual std::int64_t FreeSpaceKiB(const std::string& path) = 0;
+  virtual LocalDate Today() = 0;
+  // Milliseconds of a steady clock.
+  virtual std::uint64_t TickCount() = 0;
+};
+
+// Forwards every call to another Env; subclasses override the calls they want to change.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& target) : target_(target) {}
+  Env& target() const { return target_; }
+
+  int OpenFile(const std::string& path, const OpenOptions& options,
+               std::unique_ptr<File>* out) override {
+    return target_.OpenFile(path, options, out);
+  }
+  int DeleteFile(const std::string& path) override { return target_.DeleteFile(path); }
+  int RenameFile(const std::string& from, const std::string& to) override {
+    return target_.RenameFile(from, to);
+  }
+  int FindFiles(const std::string& pattern, std::vector<std::string>* out) override {
+    return target_.FindFiles(pattern, out);
+  }
+  bool FileExists(const std::string& nameOrPattern) override {
+    return target_.FileExists(nameOrPattern);
+  }
+  std::string FullPath(const std::string& name) override { return target_.FullPath(name); }
+  std::string TempDirectory() override { return target_.TempDirectory(); }
+  int CreateUniqueTempFile(std::string_view prefix, std::string* path) override {
+    return target_.CreateUniqueTempFile(prefix, path);
+  }
+  std::int64_t FreeSpaceKiB(const std::string& path) override { return target_.FreeSpaceKiB(path); }
+  LocalDate Today() override { return target_.Today(); }
+  std::uint64_t TickCount() override { return target_.TickCount(); }
+
+ private:
+  Env& target_;
+};
+
+}  // namespace payquill::platform

@@ -1,0 +1,99 @@
+#include "platform/fault_injection_env.h"
+
+#include <utility>
+
+namespace payquill::platform {
+namespace {
+
+// Wraps a real file and consults the Env before each call.
+class FaultFile final : public File {
+ public:
+  FaultFile(FaultInjectionEnv& env, std::unique_ptr<File> base)
+      : env_(env), base_(std::move(base)) {}
+
+  IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (auto code = env_.Hit(FaultOp::kRead, Path())) {
+      IoResult half = base_->ReadAt(offset, out.first(out.size() / 2));
+      return {half.count, *code};
+    }
+    return base_->ReadAt(offset, out);
+  }
+  IoResult WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    if (auto code = env_.Hit(FaultOp::kWrite, Path())) {
+      IoResult half = base_->WriteAt(offset, data.first(data.size() / 2));
+      return {half.count, *code};
+    }
+    return base_->WriteAt(offset, data);
+  }
+  int Size(std::uint64_t* size) override {
+    if (auto code = env_.Hit(FaultOp::kSize, Path())) return *code;
+    return base_->Size(size);
+  }
+  int Truncate(std::uint64_t size) override {
+    if (auto code = env_.Hit(FaultOp::kTruncate, Path())) return *code;
+    return base_->Truncate(size);
+  }
+  int Flush() override {
+    if (auto code = env_.Hit(FaultOp::kFlush, Path())) return *code;
+    return base_->Flush();
+  }
+  int Close() override {
+    // The file is closed either way, as a real failing close leaves it.
+    const int err = base_->Close();
+    if (auto code = env_.Hit(FaultOp::kClose, Path())) return *code;
+    return err;
+  }
+  int LockRange(std::uint64_t offset, std::uint64_t length) override {
+    if (auto code = env_.Hit(FaultOp::kLock, Path())) return *code;
+    return base_->LockRange(offset, length);
+  }
+  int UnlockRange(std::uint64_t offset, std::uint64_t length) override {
+    if (auto code = env_.Hit(FaultOp::kUnlock, Path())) return *code;
+    return base_->UnlockRange(offset, length);
+  }
+  const std::string& Path() const override { return base_->Path(); }
+
+ private:
+  FaultInjectionEnv& env_;
+  std::unique_ptr<File> base_;
+};
+
+}  // namespace
+
+std::optional<int> FaultInjectionEnv::Hit(FaultOp op, const std::string& path) {
+  ++calls_[static_cast<int>(op)];
+  for (Fault& f : faults_) {
+    if (f.op != op || f.times <= 0) continue;
+    if (!f.pathContains.empty() && path.find(f.pathContains) == std::string::npos) continue;
+    if (f.skip > 0) {
+      --f.skip;
+      continue;
+    }
+    --f.times;
+    return f.code;
+  }
+  return std::nullopt;
+}
+
+int FaultInjectionEnv::OpenFile(const std::string& path, const OpenOptions& options,
+                                std::unique_ptr<File>* out) {
+  out->reset();
+  if (auto code = Hit(FaultOp::kOpen, path)) return *code != 0 ? *code : 5;
+  std::unique_ptr<File> base;
+  const int err = EnvWrapper::OpenFile(path, options, &base);
+  if (err != 0) return err;
+  *out = std::make_unique<FaultFile>(*this, std::move(base));
+  return 0;
+}
+
+int FaultInjectionEnv::DeleteFile(const std::string& path) {
+  if (auto code = Hit(FaultOp::kDelete, path)) return *code != 0 ? *code : 5;
+  return EnvWrapper::DeleteFile(path);
+}
+
+int FaultInjectionEnv::RenameFile(const std::string& from, const std::string& to) {
+  if (auto code = Hit(FaultOp::kRename, from)) return *code != 0 ? *code : 5;
+  return EnvWrapper::RenameFile(from, to);
+}
+
+}  // namespace payquill::platform
