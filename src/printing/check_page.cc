@@ -9,6 +9,7 @@
 
 #include "printing/micr_e13b.h"
 #include "printing/telephone_check.h"
+#include "textutil/text_helpers.h"
 
 namespace payquill {
 namespace {
@@ -19,23 +20,19 @@ constexpr char kTextFamily[] = "Ariel";
 
 // Every position on the page is a whole number of tenths of an inch, or tenths of the page
 // width. Working in tenths with integer arithmetic gives the exact truncation toward zero
-// of x * resolution; a binary double would turn 0.6 * 4800 into 2879.999... and lose a
-// pixel. Operands are non-negative, so '/' truncates toward zero.
+// of x * resolution, whatever binary floating point would make of 0.1, 0.6 or 2.4.
+// Operands are non-negative, so '/' truncates toward zero.
 int Tenths(int tenths, int pixels) { return tenths * pixels / 10; }
 
 // Trailing characters with codes 32 and below are dropped: blanks and control characters.
+// UTF-8 continuation bytes are all above 127, so trimming the bytes trims the characters.
 QString TrimRight(const QString& text) {
-  qsizetype end = text.size();
-  while (end > 0 && text[end - 1].unicode() <= 32) --end;
-  return text.left(end);
+  return QString::fromStdString(TrimRightText(text.toStdString()));
 }
 
 // Leading and trailing characters with codes 32 and below are dropped.
 QString Trim(const QString& text) {
-  const QString right = TrimRight(text);
-  qsizetype start = 0;
-  while (start < right.size() && right[start].unicode() <= 32) ++start;
-  return right.mid(start);
+  return QString::fromStdString(TrimLeftText(TrimRightText(text.toStdString())));
 }
 
 QString DateText(const QDate& date) {
