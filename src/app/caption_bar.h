@@ -1,0 +1,46 @@
+// TCaptionBar: the strip at the top of a TGradientForm that shows its caption. It paints
+// through the form and turns mouse input into caption behaviour: buttons that act when released
+// over themselves, dragging to move the window, double-click to maximise or restore, and
+// double-click on the icon to close.
+#ifndef PAYQUILL_APP_CAPTION_BAR_H_
+#define PAYQUILL_APP_CAPTION_BAR_H_
+
+#include <QPoint>
+#include <QWidget>
+
+#include "app/gradient_form.h"
+
+namespace payquill {
+
+class TCaptionBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TCaptionBar(TGradientForm& form);
+
+  // The button under `pos` (caption bar coordinates), kNone when none is.
+  TGradientForm::CaptionButton ButtonAt(const QPoint& pos) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  enum class Drag { kNone, kPending, kManual };
+
+  void SetSunk(TGradientForm::CaptionButton button);
+
+  TGradientForm& form_;
+  TGradientForm::CaptionButton pressed_ = TGradientForm::CaptionButton::kNone;
+  TGradientForm::CaptionButton sunk_ = TGradientForm::CaptionButton::kNone;
+  Drag drag_ = Drag::kNone;
+  QPoint pressGlobal_;   // where the left button went down, screen coordinates
+  QPoint windowOffset_;  // press point minus the window's position, for moving by hand
+};
+
+}  // namespace payquill
+
+#endif  // PAYQUILL_APP_CAPTION_BAR_H_
