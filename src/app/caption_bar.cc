@@ -1,8 +1,11 @@
 #include "app/caption_bar.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWindow>
 
 namespace payquill {
@@ -12,6 +15,11 @@ using CaptionButton = TGradientForm::CaptionButton;
 TCaptionBar::TCaptionBar(TGradientForm& form) : QWidget(&form), form_(form) {
   setObjectName(QStringLiteral("CaptionBar"));
   setAttribute(Qt::WA_OpaquePaintEvent);  // the caption covers every pixel
+  iconMenuTimer_.setSingleShot(true);
+  connect(&iconMenuTimer_, &QTimer::timeout, this, [this] {
+    const QRect icon = form_.ComputeCaptionLayout().icon;
+    form_.ShowSystemMenu(mapToGlobal(QPoint(icon.left(), height())));
+  });
 }
 
 CaptionButton TCaptionBar::ButtonAt(const QPoint& pos) const {
@@ -48,6 +56,10 @@ void TCaptionBar::mousePressEvent(QMouseEvent* event) {
       pressed_ = button;
       SetSunk(button);
     }
+    return;
+  }
+  if (form_.ComputeCaptionLayout().icon.contains(pos)) {
+    iconMenuTimer_.start(QApplication::doubleClickInterval());
     return;
   }
   drag_ = Drag::kPending;
@@ -105,10 +117,47 @@ void TCaptionBar::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   drag_ = Drag::kNone;
   if (form_.ComputeCaptionLayout().icon.contains(pos)) {
+    iconMenuTimer_.stop();
     form_.close();
     return;
   }
   if (form_.ButtonEnabled(CaptionButton::kMaximize)) form_.ToggleMaximized();
+}
+
+void TCaptionBar::contextMenuEvent(QContextMenuEvent* event) {
+  if (ButtonAt(event->pos()) != CaptionButton::kNone) return;
+  form_.ShowSystemMenu(event->globalPos());
+}
+
+bool TCaptionBar::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString tip;
+    switch (ButtonAt(help->pos())) {
+      case CaptionButton::kMinimize:
+        tip = tr("Minimize");
+        break;
+      case CaptionButton::kMaximize:
+        tip = form_.isMaximized() ? tr("Restore") : tr("Maximize");
+        break;
+      case CaptionButton::kClose:
+        tip = tr("Close");
+        break;
+      case CaptionButton::kHelp:
+        tip = tr("Help");
+        break;
+      case CaptionButton::kNone:
+        break;
+    }
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, this);
+    }
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 }  // namespace payquill

@@ -4,7 +4,9 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QWhatsThis>
 #include <algorithm>
@@ -58,6 +60,7 @@ TGradientForm::TGradientForm(QWidget* parent) : QMainWindow(parent) {
   for (Qt::Edge side : {Qt::LeftEdge, Qt::TopEdge, Qt::RightEdge, Qt::BottomEdge}) {
     grips_.push_back(new TFrameGrip(side, *this));
   }
+  MakeSystemMenu();
   UpdateFrame();
 }
 
@@ -437,6 +440,32 @@ void TGradientForm::ToggleMaximized() {
   } else {
     showMaximized();
   }
+}
+
+void TGradientForm::MakeSystemMenu() {
+  systemMenu_ = new QMenu(this);
+  systemMenu_->setObjectName(QStringLiteral("SystemMenu"));
+  restoreAction_ = systemMenu_->addAction(tr("&Restore"), this, [this] { showNormal(); });
+  minimizeAction_ = systemMenu_->addAction(tr("Mi&nimize"), this, [this] { showMinimized(); });
+  maximizeAction_ = systemMenu_->addAction(tr("Ma&ximize"), this, [this] { showMaximized(); });
+  systemMenu_->addSeparator();
+  // Alt+F4 is the window system's; the menu only names it.
+  closeAction_ =
+      systemMenu_->addAction(tr("&Close") + QStringLiteral("\tAlt+F4"), this, [this] { close(); });
+  auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+  connect(shortcut, &QShortcut::activated, this,
+          [this] { ShowSystemMenu(captionBar_->mapToGlobal(QPoint(0, captionBar_->height()))); });
+}
+
+void TGradientForm::ShowSystemMenu(const QPoint& globalPos) {
+  if (!(windowFlags() & Qt::WindowSystemMenuHint)) return;
+  const bool minimized = isMinimized();
+  const bool maximized = isMaximized();
+  restoreAction_->setEnabled(minimized || maximized);
+  minimizeAction_->setEnabled(!minimized && ButtonEnabled(CaptionButton::kMinimize));
+  maximizeAction_->setEnabled(!maximized && ButtonEnabled(CaptionButton::kMaximize));
+  closeAction_->setEnabled(ButtonEnabled(CaptionButton::kClose));
+  systemMenu_->popup(globalPos);
 }
 
 void TGradientForm::RepaintCaption() {

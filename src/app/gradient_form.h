@@ -23,7 +23,7 @@
 //  - Leave contentsMargins() to this class: they hold the border and the caption.
 //  - Window flags: keep Qt::FramelessWindowHint. Clear Qt::WindowMinimizeButtonHint or
 //    Qt::WindowMaximizeButtonHint with setWindowFlag(hint, false) to grey out a button, and
-//    Qt::WindowSystemMenuHint to drop the icon and the buttons.
+//    Qt::WindowSystemMenuHint to drop the icon, the buttons and the window menu.
 //  - resize(), setGeometry() and geometry() are the whole window, caption and border included.
 //  - Overrides of event(), changeEvent(), resizeEvent(), showEvent() and paintEvent() must
 //    call this class's version.
@@ -40,6 +40,8 @@
 
 #include "app/gradient_table.h"
 
+class QAction;
+class QMenu;
 class QPainter;
 
 namespace payquill {
@@ -137,6 +139,11 @@ class TGradientForm : public QMainWindow {
   // The caption text as painted: Caption() with "[*]" resolved, elided to the text rectangle.
   QString CaptionTextShown() const;
 
+  // Pops up the window menu (Restore, Minimize, Maximize, Close) at `globalPos`. It also opens
+  // with a click on the caption icon, a right-click on the caption and Alt+Space.
+  void ShowSystemMenu(const QPoint& globalPos);
+  QMenu* SystemMenu() const { return systemMenu_; }
+
  protected:
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -164,6 +171,7 @@ class TGradientForm : public QMainWindow {
   void TriggerButton(CaptionButton button);
   void ToggleMaximized();
 
+  void MakeSystemMenu();
   void MakeCaptionFont();
   void UpdateFrame();
   void RepaintCaption();
@@ -183,6 +191,11 @@ class TGradientForm : public QMainWindow {
   // Children, owned by Qt's parent-child tree.
   TCaptionBar* captionBar_ = nullptr;
   std::vector<TFrameGrip*> grips_;
+  QMenu* systemMenu_ = nullptr;
+  QAction* restoreAction_ = nullptr;
+  QAction* minimizeAction_ = nullptr;
+  QAction* maximizeAction_ = nullptr;
+  QAction* closeAction_ = nullptr;
 };
 
 }  // namespace payquill

@@ -6,14 +6,15 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 #include <optional>
 
 #include "app/frame_grip.h"
@@ -507,6 +508,72 @@ TEST(GradientForm, DoubleClickOnTheIconCloses) {
                      form.ComputeCaptionLayout().icon.center());
   EXPECT_EQ(form.closeQueries, 1);
   EXPECT_FALSE(form.isMaximized());
+  // The first click's window menu is cancelled by the second click.
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_FALSE(form.SystemMenu()->isVisible());
+}
+
+TEST(GradientForm, ClickOnTheIconOpensTheWindowMenu) {
+  PayquillLikeForm form;
+  Activate(form);
+  QTest::mouseClick(form.CaptionBar(), Qt::LeftButton, {},
+                    form.ComputeCaptionLayout().icon.center());
+  QMenu* menu = form.SystemMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 5);  // Restore, Minimize, Maximize, separator, Close
+  EXPECT_FALSE(actions[0]->isEnabled());
+  EXPECT_TRUE(actions[1]->isEnabled());
+  EXPECT_TRUE(actions[2]->isEnabled());
+  EXPECT_TRUE(actions[4]->isEnabled());
+  EXPECT_EQ(menu->geometry().top(),
+            form.CaptionBar()->mapToGlobal(QPoint(0, 0)).y() + form.CaptionBar()->height());
+  menu->hide();
+  actions[2]->trigger();
+  EXPECT_TRUE(form.isMaximized());
+
+  // Maximised, Restore is offered and Maximize is not.
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(200, 5),
+                               form.CaptionBar()->mapToGlobal(QPoint(200, 5)));
+  QApplication::sendEvent(form.CaptionBar(), &rightClick);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(actions[0]->isEnabled());
+  EXPECT_FALSE(actions[2]->isEnabled());
+  menu->hide();
+  actions[0]->trigger();
+  EXPECT_FALSE(form.isMaximized());
+
+  form.allowClose = false;
+  actions[4]->trigger();
+  EXPECT_EQ(form.closeQueries, 1);
+}
+
+TEST(GradientForm, AltSpaceOpensTheWindowMenu) {
+  PayquillLikeForm form;
+  form.setCentralWidget(new QLabel(QStringLiteral("entry")));
+  Activate(form);
+  QTest::keyClick(&form, Qt::Key_Space, Qt::AltModifier);
+  EXPECT_TRUE(form.SystemMenu()->isVisible());
+  form.SystemMenu()->hide();
+}
+
+TEST(GradientForm, ButtonsNameThemselvesInToolTips) {
+  PayquillLikeForm form;
+  Activate(form);
+  const TGradientForm::CaptionLayout l = form.ComputeCaptionLayout();
+  const std::pair<QPoint, QString> cases[] = {
+      {l.closeButton.center(), QStringLiteral("Close")},
+      {l.maximizeButton.center(), QStringLiteral("Maximize")},
+      {l.minimizeButton.center(), QStringLiteral("Minimize")}};
+  for (const auto& [pos, tip] : cases) {
+    QHelpEvent help(QEvent::ToolTip, pos, form.CaptionBar()->mapToGlobal(pos));
+    QApplication::sendEvent(form.CaptionBar(), &help);
+    EXPECT_EQ(QToolTip::text(), tip);
+  }
+  QHelpEvent help(QEvent::ToolTip, l.text.center(),
+                  form.CaptionBar()->mapToGlobal(l.text.center()));
+  QApplication::sendEvent(form.CaptionBar(), &help);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
 }
 
 TEST(GradientForm, DraggingTheCaptionMovesTheWindow) {
