@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/caption_bar.h"
+#include "app/caption_button.h"
 #include "app/frame_grip.h"
 
 namespace payquill {
@@ -33,17 +34,6 @@ QColor ToQColor(const GradientColor& color) { return QColor(color.red, color.gre
 
 // Colours are compared and kept as plain 8-bit RGB, whatever colour model the caller used.
 QColor PlainRgb(const QColor& color) { return QColor(color.red(), color.green(), color.blue()); }
-
-// One-pixel bevel around `r`: `topLeft` on the top and left lines, `bottomRight` on the others.
-void DrawBevel(QPainter& painter, const QRect& r, const QColor& topLeft,
-               const QColor& bottomRight) {
-  painter.setPen(topLeft);
-  painter.drawLine(r.topLeft(), r.topRight());
-  painter.drawLine(r.topLeft(), r.bottomLeft());
-  painter.setPen(bottomRight);
-  painter.drawLine(r.bottomLeft(), r.bottomRight());
-  painter.drawLine(r.topRight(), r.bottomRight());
-}
 
 }  // namespace
 
@@ -289,91 +279,6 @@ bool TGradientForm::ButtonEnabled(CaptionButton button) const {
   return false;
 }
 
-void TGradientForm::PaintButton(QPainter& painter, const QRect& rect, CaptionButton button,
-                                bool enabled, bool sunk) const {
-  const QPalette& pal = palette();
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.fillRect(rect, pal.color(QPalette::Active, QPalette::Button));
-  // Two-pixel bevel: raised lights the top-left, sunk lights the bottom-right.
-  const QColor outerLight = pal.color(QPalette::Active, QPalette::Light);
-  const QColor innerLight = pal.color(QPalette::Active, QPalette::Midlight);
-  const QColor outerDark = pal.color(QPalette::Active, QPalette::Shadow);
-  const QColor innerDark = pal.color(QPalette::Active, QPalette::Dark);
-  if (sunk) {
-    DrawBevel(painter, rect, outerDark, outerLight);
-    DrawBevel(painter, rect.adjusted(1, 1, -1, -1), innerDark, innerLight);
-  } else {
-    DrawBevel(painter, rect, outerLight, outerDark);
-    DrawBevel(painter, rect.adjusted(1, 1, -1, -1), innerLight, innerDark);
-  }
-
-  // The glyph lives in a square centred in the face, offset by one pixel while sunk.
-  const int side = std::max(4, std::min(rect.width(), rect.height()) - 6);
-  QRect g(0, 0, side, side);
-  g.moveCenter(rect.center());
-  if (sunk) g.translate(1, 1);
-  auto drawGlyph = [&](const QRect& r, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    const int t = std::max(2, side / 4);  // stroke thickness
-    switch (button) {
-      case CaptionButton::kClose: {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QPen pen(color, t, Qt::SolidLine, Qt::FlatCap);
-        painter.setPen(pen);
-        const QRectF f = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawLine(f.topLeft(), f.bottomRight());
-        painter.drawLine(f.topRight(), f.bottomLeft());
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        break;
-      }
-      case CaptionButton::kMaximize:
-        if (isMaximized()) {
-          // Restore: two overlapping windows.
-          const int s = side * 2 / 3;
-          const QRect back(r.right() + 1 - s, r.top(), s, s);
-          const QRect front(r.left(), r.bottom() + 1 - s, s, s);
-          for (const QRect& w : {back, front}) {
-            painter.fillRect(w.left(), w.top(), w.width(), 2, color);
-            painter.fillRect(w.left(), w.top(), 1, w.height(), color);
-            painter.fillRect(w.right(), w.top(), 1, w.height(), color);
-            painter.fillRect(w.left(), w.bottom(), w.width(), 1, color);
-            if (w == back)
-              painter.fillRect(front.adjusted(1, 2, -1, -1), pal.color(QPalette::Button));
-          }
-        } else {
-          painter.fillRect(r.left(), r.top(), r.width(), 2, color);
-          painter.fillRect(r.left(), r.top(), 1, r.height(), color);
-          painter.fillRect(r.right(), r.top(), 1, r.height(), color);
-          painter.fillRect(r.left(), r.bottom(), r.width(), 1, color);
-        }
-        break;
-      case CaptionButton::kMinimize:
-        painter.fillRect(r.left() + 1, r.bottom() - 1, r.width() * 2 / 3, 2, color);
-        break;
-      case CaptionButton::kHelp: {
-        QFont font = captionFont_;
-        font.setPixelSize(std::max(6, r.height() + 2));
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(r.adjusted(-2, -2, 2, 2), Qt::AlignCenter, QStringLiteral("?"));
-        break;
-      }
-      case CaptionButton::kNone:
-        break;
-    }
-  };
-  if (enabled) {
-    drawGlyph(g, pal.color(QPalette::Active, QPalette::ButtonText));
-  } else {
-    // Embossed grey, like any disabled control.
-    drawGlyph(g.translated(1, 1), outerLight);
-    drawGlyph(g, pal.color(QPalette::Disabled, QPalette::ButtonText));
-  }
-  painter.restore();
-}
-
 void TGradientForm::PaintCaption(QPainter& painter, CaptionButton pressed) {
   const bool active = CaptionActive();
   CaptionLayout layout = ComputeCaptionLayout();
@@ -384,14 +289,21 @@ void TGradientForm::PaintCaption(QPainter& painter, CaptionButton pressed) {
     if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, this);
     icon.paint(&painter, layout.icon);
   }
-  const std::pair<QRect, CaptionButton> buttons[] = {
-      {layout.closeButton, CaptionButton::kClose},
-      {layout.maximizeButton, CaptionButton::kMaximize},
-      {layout.minimizeButton, CaptionButton::kMinimize},
-      {layout.helpButton, CaptionButton::kHelp}};
-  for (const auto& [rect, button] : buttons) {
-    if (!rect.isEmpty())
-      PaintButton(painter, rect, button, ButtonEnabled(button), button == pressed);
+  struct Button {
+    QRect rect;
+    CaptionButton button;
+    CaptionGlyph glyph;
+  };
+  const Button buttons[] = {
+      {layout.closeButton, CaptionButton::kClose, CaptionGlyph::kClose},
+      {layout.maximizeButton, CaptionButton::kMaximize,
+       isMaximized() ? CaptionGlyph::kRestore : CaptionGlyph::kMaximize},
+      {layout.minimizeButton, CaptionButton::kMinimize, CaptionGlyph::kMinimize},
+      {layout.helpButton, CaptionButton::kHelp, CaptionGlyph::kHelp}};
+  for (const Button& b : buttons) {
+    if (b.rect.isEmpty()) continue;
+    PaintCaptionButton(painter, b.rect, b.glyph, palette(), captionFont_, ButtonEnabled(b.button),
+                       b.button == pressed);
   }
 
   painter.setFont(captionFont_);
@@ -513,6 +425,7 @@ bool TGradientForm::event(QEvent* event) {
       break;
     case QEvent::ApplicationFontChange:
     case QEvent::StyleChange:
+    case QEvent::ThemeChange:
       MakeCaptionFont();
       UpdateFrame();
       break;
@@ -558,9 +471,9 @@ void TGradientForm::paintEvent(QPaintEvent* event) {
       QRegion(outer) - QRegion(outer.adjusted(frame, frame, -frame, -frame));
   painter.setClipRegion(frameRegion);
   painter.fillRect(outer, pal.color(QPalette::Button));
-  DrawBevel(painter, outer, pal.color(QPalette::Midlight), pal.color(QPalette::Shadow));
-  DrawBevel(painter, outer.adjusted(1, 1, -1, -1), pal.color(QPalette::Light),
-            pal.color(QPalette::Dark));
+  PaintBevel(painter, outer, pal.color(QPalette::Midlight), pal.color(QPalette::Shadow));
+  PaintBevel(painter, outer.adjusted(1, 1, -1, -1), pal.color(QPalette::Light),
+             pal.color(QPalette::Dark));
 }
 
 }  // namespace payquill

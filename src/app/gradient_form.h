@@ -164,8 +164,6 @@ class TGradientForm : public QMainWindow {
   // Paints the caption into `painter`, which covers the caption bar. `pressed` is drawn sunk.
   void PaintCaption(QPainter& painter, CaptionButton pressed);
   void PaintBackground(QPainter& painter, const QRect& rect, bool active) const;
-  void PaintButton(QPainter& painter, const QRect& rect, CaptionButton button, bool enabled,
-                   bool sunk) const;
   bool ButtonEnabled(CaptionButton button) const;
   // What a click on `button` does: minimise, maximise/restore, close (through close()).
   void TriggerButton(CaptionButton button);

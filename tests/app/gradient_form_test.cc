@@ -492,6 +492,53 @@ TEST(GradientForm, MissingBorderIconsDisableTheirButtons) {
   EXPECT_FALSE(form.isMinimized());
 }
 
+QImage GrabButton(TGradientForm& form, const QRect& button) {
+  return Grab(form.CaptionBar()).copy(button);
+}
+
+bool HasColour(const QImage& image, const QColor& colour) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (QColor(image.pixel(x, y)) == colour) return true;
+    }
+  }
+  return false;
+}
+
+TEST(GradientForm, ButtonsShowTheirState) {
+  PayquillLikeForm form;
+  Activate(form);
+  const QColor glyph = form.palette().color(QPalette::Active, QPalette::ButtonText);
+  const TGradientForm::CaptionLayout l = form.ComputeCaptionLayout();
+  const QImage close = GrabButton(form, l.closeButton);
+  const QImage maximize = GrabButton(form, l.maximizeButton);
+  EXPECT_TRUE(HasColour(close, glyph));
+  EXPECT_TRUE(HasColour(maximize, glyph));
+
+  // Held down, the close button is drawn sunk; released elsewhere, raised again.
+  QTest::mousePress(form.CaptionBar(), Qt::LeftButton, {}, l.closeButton.center());
+  EXPECT_NE(GrabButton(form, l.closeButton), close);
+  QTest::mouseMove(form.CaptionBar(), l.text.center());
+  EXPECT_EQ(GrabButton(form, l.closeButton), close);
+  QTest::mouseRelease(form.CaptionBar(), Qt::LeftButton, {}, l.text.center());
+  EXPECT_EQ(GrabButton(form, l.closeButton), close);
+
+  // Maximised, the same button shows the restore glyph.
+  form.showMaximized();
+  const TGradientForm::CaptionLayout m = form.ComputeCaptionLayout();
+  ASSERT_EQ(m.maximizeButton.size(), l.maximizeButton.size());
+  EXPECT_NE(GrabButton(form, m.maximizeButton), maximize);
+  form.showNormal();
+  EXPECT_EQ(GrabButton(form, l.maximizeButton), maximize);
+
+  // Without its border icon the button is greyed: no glyph in the text colour.
+  form.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+  Activate(form);
+  const QImage greyed = GrabButton(form, form.ComputeCaptionLayout().maximizeButton);
+  EXPECT_FALSE(HasColour(greyed, glyph));
+  EXPECT_TRUE(HasColour(greyed, form.palette().color(QPalette::Disabled, QPalette::ButtonText)));
+}
+
 TEST(GradientForm, MinimizeButtonMinimises) {
   PayquillLikeForm form;
   Activate(form);
