@@ -5,9 +5,10 @@
 // The window is frameless: the form reserves a sizing border and the caption strip through its
 // contents margins and paints both itself. Moving (dragging the caption) and resizing (dragging
 // the border) are handed to the window system with QWindow::startSystemMove() and
-// startSystemResize(), so snapping, keyboard moves and workspace rules behave as for every
+// startSystemResize(), so edge snapping, workspace rules and pointer grabs behave as for every
 // other window; where the window system cannot do it, the form moves or sizes itself.
-// Double-clicking the caption maximises or restores, double-clicking the icon closes.
+// Double-clicking the caption maximises or restores, double-clicking the icon closes; a click
+// on the icon, a right-click on the caption or Alt+Space opens the window menu.
 //
 // Subclassing contract (the main window derives from this class):
 //  - Construct as a QMainWindow: TGradientForm(parent). Set the look afterwards, e.g.
@@ -25,6 +26,7 @@
 //    Qt::WindowMaximizeButtonHint with setWindowFlag(hint, false) to grey out a button, and
 //    Qt::WindowSystemMenuHint to drop the icon, the buttons and the window menu.
 //  - resize(), setGeometry() and geometry() are the whole window, caption and border included.
+//  - Alt+Space belongs to the window menu.
 //  - Overrides of event(), changeEvent(), resizeEvent(), showEvent() and paintEvent() must
 //    call this class's version.
 #ifndef PAYQUILL_APP_GRADIENT_FORM_H_

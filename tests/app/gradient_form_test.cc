@@ -195,6 +195,8 @@ struct PaintCase {
   const char* name;
 };
 
+void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
+
 class CaptionPaintTest : public ::testing::TestWithParam<PaintCase> {};
 
 TEST_P(CaptionPaintTest, PaintsTheExpectedBackground) {
@@ -408,6 +410,39 @@ TEST(GradientForm, CaptionLayoutPutsButtonsAtTheRightAndTheIconAtTheLeft) {
   EXPECT_TRUE(bare.icon.isEmpty());
   EXPECT_TRUE(bare.closeButton.isEmpty());
   EXPECT_EQ(bare.text.left(), 1);
+}
+
+TEST(GradientForm, DialogAndToolWindowsGetTheirOwnButtons) {
+  TGradientForm dialog;
+  dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+  dialog.resize(300, 200);
+  dialog.show();
+  const TGradientForm::CaptionLayout d = dialog.ComputeCaptionLayout();
+  EXPECT_TRUE(d.icon.isEmpty());
+  EXPECT_FALSE(d.closeButton.isEmpty());
+  EXPECT_EQ(d.helpButton.right(), d.closeButton.left() - 3);
+  EXPECT_TRUE(d.maximizeButton.isEmpty());
+  EXPECT_TRUE(d.minimizeButton.isEmpty());
+  EXPECT_EQ(d.text.right(), d.helpButton.left() - 4);
+  EXPECT_EQ(dialog.FrameWidth(), 3);
+
+  TGradientForm normal;
+  TGradientForm tool;
+  tool.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowCloseButtonHint);
+  tool.resize(300, 200);
+  tool.show();
+  normal.show();
+  const TGradientForm::CaptionLayout t = tool.ComputeCaptionLayout();
+  EXPECT_TRUE(t.icon.isEmpty());
+  EXPECT_FALSE(t.closeButton.isEmpty());
+  EXPECT_TRUE(t.maximizeButton.isEmpty());
+  EXPECT_TRUE(t.minimizeButton.isEmpty());
+  EXPECT_EQ(t.text.left(), 1);
+  EXPECT_LT(tool.CaptionFont().pointSizeF(), normal.CaptionFont().pointSizeF());
+  EXPECT_LT(tool.CaptionHeight(), normal.CaptionHeight());
+  EXPECT_EQ(tool.FrameWidth(), 4);  // a sizeable tool window
 }
 
 TEST(GradientForm, SubclassWidgetsSitBelowTheCaption) {
