@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QWhatsThis>
 #include <algorithm>
+#include <utility>
 
 #include "app/caption_bar.h"
 #include "app/caption_button.h"
