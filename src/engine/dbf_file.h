@@ -1,0 +1,111 @@
+// The data file: opening, record reads and writes, the header update and closing.
+//
+// Handle states (TDbfHandle::changeState):
+//   kClosed     no open file, no buffers                       <- CloseDbf, failed OpenDBF
+//   kUnchanged  open; header on disk matches memory            <- OpenDBF, UpdateHeader
+//   kRewritten  records rewritten in place since then           <- PutDbfRecord (r <= count)
+//   kAppended   records appended; count and 0x1A marker stale   <- PutDbfRecord (r > count)
+// The header's date and count and the end-of-file marker are current only after
+// UpdateHeader or CloseDbf. kAppended never falls back to kRewritten.
+//
+// Every failure is recorded with SetError (error.h) and the routine returns; the caller
+// tests ErrorCode(). A failed write leaves the bytes on disk and the handle's count and
+// current record as they were before the call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace payquill {
+
+// One field of a data file.
+struct TFieldDesc {
+  std::string name;  // 1..10 characters
+  char type = 'C';   // C D F L M N
+  std::uint8_t length = 0;
+  std::uint8_t decimals = 0;
+  std::uint16_t offset = 0;  // position in the record image; 1 for the first field
+};
+
+enum class ChangeState : std::uint8_t {
+  kClosed = 0,
+  kUnchanged = 1,
+  kRewritten = 2,
+  kAppended = 3
+};
+
+// Applied in place to the record bytes after the deletion flag.
+using RecordCodec = std::function<void(std::span<std::uint8_t>)>;
+
+// The control block of one open data file. Owns its file, record image and field table.
+struct TDbfHandle {
+  std::string fileName;
+  std::array<std::uint8_t, 32> header{};  // the 32-byte header image as read
+  bool hasMemo = false;
+  bool dBase2 = false;  // read in the dBASE II layout (header length 521)
+  std::uint16_t headerLength = 0;
+  std::uint16_t recordLength = 0;
+  std::uint8_t fieldCount = 0;
+  std::vector<TFieldDesc> fields;
+  ChangeState changeState = ChangeState::kClosed;
+  std::string lastUpdate;            // "MM/DD/YY"
+  std::vector<std::uint8_t> record;  // record image, recordLength bytes
+  std::uint32_t recordCount = 0;
+  std::uint32_t currentRecord = 0;
+  bool eof = true;
+  bool bof = true;
+  RecordCodec encode;  // empty unless the work area sets them
+  RecordCodec decode;
+  std::unique_ptr<platform::File> file;
+
+  bool IsOpen() const { return file != nullptr; }
+  // File offset of record r (1-based).
+  std::uint64_t RecordOffset(std::uint32_t r) const {
+    return headerLength + std::uint64_t{r - 1} * recordLength;
+  }
+};
+
+// Opens handle.fileName (default extension "DBF" added) in the engine's open mode and
+// fills the handle from the header. On failure the handle holds no file and no buffers.
+void OpenDBF(TDbfHandle& handle);
+// Reads record r into the record image and makes it current. r outside 1..count: code 212.
+void GetDbfRecord(TDbfHandle& handle, std::int64_t r);
+// Writes the record image as record r; r above the count appends (r = count + 1).
+// REQUIRES: r >= 1.
+void PutDbfRecord(TDbfHandle& handle, std::int64_t r);
+// Writes only the deletion flag (record image byte 0) of record r, as DeleteRec and
+// RecallRec do; r above the count appends like PutDbfRecord. REQUIRES: r >= 1.
+void PutDbfDeletionFlag(TDbfHandle& handle, std::int64_t r);
+// When records changed: writes version, today's date and the count, and after appends
+// the 0x1A marker behind the last record; then flushes.
+void UpdateHeader(TDbfHandle& handle);
+void FlushFile(TDbfHandle& handle);
+// Brings the header up to date as UpdateHeader does, closes the file and releases the
+// buffers. The handle is closed afterwards even when an error is recorded.
+void CloseDbf(TDbfHandle& handle);
+
+// --- Engine-wide data-file settings ------------------------------------------------------
+
+bool AutoFixRecCount();
+void SetAutoFixRecCount(bool on);
+bool FlushEveryWrite();
+void SetFlushEveryWrite(bool on);
+// Version byte of new tables with memo fields: 0x83 (dBASE III memo) or 0x8B (dBASE IV).
+std::uint8_t MemoVersion();
+void SetMemoVersion(std::uint8_t version);
+// Version bytes accepted besides the usual ones; 0 = none. When the second is set, a
+// file whose version byte equals it has a memo file.
+void SetVersionOverride(std::uint8_t first, std::uint8_t second);
+std::array<std::uint8_t, 2> VersionOverride();
+// The open mode OpenDBF uses.
+platform::OpenOptions FileOpenMode();
+void SetFileOpenMode(const platform::OpenOptions& mode);
+
+}  // namespace payquill
