@@ -159,7 +159,7 @@ void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TF
     return;
   }
   if (!hasMemo) return;
-  const std::string memoPath = ChangeExtension(path, "DBT");
+  const std::string memoPath = MemoFileName(path);
   const std::vector<std::uint8_t> memo =
       NewMemoFileImage(engine.files.memoVersion == 0x8B, BaseNamePart(path));
   if (const int code = ReplaceFileWith(memoPath, memo, createFailed); code != 0) {

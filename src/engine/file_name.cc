@@ -29,6 +29,18 @@ std::string ChangeExtension(std::string_view name, std::string_view ext) {
   return out;
 }
 
+std::string MemoFileName(std::string_view dataFileName) {
+  std::string ext = "DBT";
+  const std::size_t dot = ExtensionDot(dataFileName);
+  if (dot != std::string_view::npos) {
+    const std::string_view dataExt = dataFileName.substr(dot + 1);
+    for (std::size_t i = 0; i < ext.size() && i < dataExt.size(); ++i) {
+      if (dataExt[i] >= 'a' && dataExt[i] <= 'z') ext[i] = static_cast<char>(ext[i] - 'A' + 'a');
+    }
+  }
+  return ChangeExtension(dataFileName, ext);
+}
+
 std::string_view FileNamePart(std::string_view name) {
   const std::size_t slash = name.find_last_of('/');
   return slash == std::string_view::npos ? name : name.substr(slash + 1);

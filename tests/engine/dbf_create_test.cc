@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dbf_file.h"
+#include "engine/file_name.h"
 #include "engine_test_support.h"
 
 namespace payquill {
@@ -179,6 +180,24 @@ TEST_F(DbfCreateTest, TableHeldOpenWithASharingModeIsNotReplaced) {
   CreateDbf(h, Path("t"), other);
   EXPECT_EQ(ErrorCode(), 32);
   EXPECT_EQ(ReadFileBytes(Path("t.DBF")), before);
+}
+
+}  // namespace
+}  // namespace payquill
+
+namespace payquill {
+namespace {
+
+TEST(FileNameTest, ExtensionsAndMemoNames) {
+  EXPECT_EQ(WithDefaultExtension("checks", "DBF"), "checks.DBF");
+  EXPECT_EQ(WithDefaultExtension("checks.dbf", "DBF"), "checks.dbf");
+  EXPECT_EQ(WithDefaultExtension("/a.b/checks", "DBF"), "/a.b/checks.DBF");
+  EXPECT_EQ(MemoFileName("/x/checks.DBF"), "/x/checks.DBT");
+  EXPECT_EQ(MemoFileName("/x/checks.dbf"), "/x/checks.dbt");
+  EXPECT_EQ(MemoFileName("/x/checks.Dbf"), "/x/checks.Dbt");
+  EXPECT_EQ(MemoFileName("/x.y/checks"), "/x.y/checks.DBT");
+  EXPECT_EQ(FileNamePart("/x/checks.DBF"), "checks.DBF");
+  EXPECT_EQ(BaseNamePart("/x/checks.DBF"), "checks");
 }
 
 }  // namespace
