@@ -203,7 +203,9 @@ std::multiset<std::string> ReadWithEngine(const std::string& path) {
     EXPECT_EQ(ErrorCode(), 0) << ErrorMsg();
     char amount[32];
     std::snprintf(amount, sizeof amount, "%.2f", std::strtod(field(1).c_str(), nullptr));
-    const std::string paid = field(3) == "T" || field(3) == "Y" ? "T" : field(3) == "F" ? "F" : "None";
+    const std::string paid = field(3) == "T" || field(3) == "Y" ? "T"
+                             : field(3) == "F"                  ? "F"
+                                                                : "None";
     const std::string born = field(4).size() == 8 ? field(4) : "None";
     lines.insert(std::string(h.record[0] == '*' ? "D" : "L") + "|" + field(0) + "|" + amount + "|" +
                  std::to_string(std::atoi(field(2).c_str())) + "|" + paid + "|" + born);
@@ -243,6 +245,58 @@ $t->close;
 )PL");
   RunPeer("perl " + script + " " + path + " 2>&1");
   EXPECT_EQ(ReadWithEngine(path), Expected(false));
+}
+
+}  // namespace
+}  // namespace payquill
+
+namespace payquill {
+namespace {
+
+constexpr const char* kFixtureDir = "/work/shared/fixtures/xbase64";
+
+// people3.dbf was written by the xbase64 library; its truth file lists every stored field
+// text and deleted flag, computed without any dBASE library.
+TEST_F(DbfInteropTest, ReadsTheXbase64FixtureAsItsTruthFileSays) {
+  const std::string truth = std::string(kFixtureDir) + "/people3.truth.json";
+  const std::string script = WriteScript(dir_.string(), "truth.py", R"PY(
+import json, sys
+t = json.load(open(sys.argv[1]))
+names = [f['name'] for f in t['fields'] if f['type'] != 'M']
+for f in t['fields']:
+    print('F|%s|%s|%d|%d' % (f['name'], f['type'], f['length'], f['decimals']))
+for r in t['records']:
+    print('R|%d|%s|%s' % (r['recno'], 'D' if r['deleted'] else 'L', '|'.join(r['raw'][n] for n in names)))
+)PY");
+  const std::multiset<std::string> expected =
+      Lines(RunPeer(std::string(kPython) + " " + script + " " + truth + " 2>&1"));
+  ASSERT_GT(expected.size(), 300u);
+
+  const std::string copy = Path("people3.dbf");
+  std::filesystem::copy_file(std::string(kFixtureDir) + "/people3.dbf", copy);
+  TDbfHandle h;
+  h.fileName = copy;
+  OpenDBF(h);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_TRUE(h.hasMemo);
+  std::multiset<std::string> actual;
+  for (const TFieldDesc& f : h.fields) {
+    actual.insert("F|" + f.name + "|" + f.type + "|" + std::to_string(f.length) + "|" +
+                  std::to_string(f.decimals));
+  }
+  for (std::uint32_t r = 1; r <= h.recordCount; ++r) {
+    GetDbfRecord(h, r);
+    ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+    std::string line = "R|" + std::to_string(r) + "|" + (h.record[0] == '*' ? "D" : "L");
+    for (const TFieldDesc& f : h.fields) {
+      if (f.type == 'M') continue;
+      line +=
+          "|" + std::string(h.record.begin() + f.offset, h.record.begin() + f.offset + f.length);
+    }
+    actual.insert(line);
+  }
+  CloseDbf(h);
+  EXPECT_EQ(actual, expected);
 }
 
 }  // namespace
