@@ -1,0 +1,38 @@
+// The about box: product name, version, maker, and a button that opens the maker's web site.
+#pragma once
+
+#include <QDialog>
+#include <QUrl>
+#include <functional>
+
+class QPushButton;
+
+namespace payquill {
+
+class Dialogs;
+
+// The maker's web site that "&Browse Website" opens.
+inline constexpr char kMakerWebsite[] = "https://payquill.example.org/";
+
+class TAboutBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `openUrl` asks the desktop to open a web address and says whether it could
+  // (QDesktopServices::openUrl in the program).
+  TAboutBox(QWidget* parent, Dialogs& dialogs, std::function<bool(const QUrl&)> openUrl);
+
+  QPushButton* OkButton() const { return okButton_; }
+  QPushButton* BrowseButton() const { return browseButton_; }
+
+  // "&Browse Website": opens the maker's site; tells the user when no browser took it.
+  void BrowseWebsiteClick();
+
+ private:
+  Dialogs& dialogs_;
+  std::function<bool(const QUrl&)> openUrl_;
+  QPushButton* okButton_;
+  QPushButton* browseButton_;
+};
+
+}  // namespace payquill

@@ -1,0 +1,31 @@
+// The modal message boxes of the program, behind one small interface so that tests can answer
+// them. The program uses MessageBoxDialogs; tests use a scripted stand-in.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace payquill {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // An error box with an OK button.
+  virtual void Error(QWidget* parent, const QString& text) = 0;
+  // An information box with an OK button.
+  virtual void Information(QWidget* parent, const QString& text) = 0;
+  // A confirmation box with the buttons Yes and No; true when the user answers Yes.
+  virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+};
+
+// The boxes as QMessageBox shows them, titled "Error", "Information" and "Confirm".
+class MessageBoxDialogs final : public Dialogs {
+ public:
+  void Error(QWidget* parent, const QString& text) override;
+  void Information(QWidget* parent, const QString& text) override;
+  bool Confirm(QWidget* parent, const QString& text) override;
+};
+
+}  // namespace payquill

@@ -1,0 +1,195 @@
+// TMainForm: the check entry window, the program's main window.
+//
+// One check at a time lives in the entry fields themselves, on the three pages of a notebook
+// (payor, payor's bank, the check). The window keeps a change mark per field, spells the amount
+// out in words on every change the user makes to it, moves on with Enter like Tab, and asks
+// "Exit Payquill Now?" before it closes. It restores its bounds from mainform.ini while it is
+// built and saves them, with the program's settings file, when it closes.
+//
+// Commands: each tool button and menu item is a child with the object name of its command
+// ("PrintBtn", "SaveCheck", ..., "PrintCheck1", "Viewastable", "pack", ...), connected in the
+// constructor to the handler of the same name. Commands whose work is not built yet (the
+// database commands) are present and disabled.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QUrl>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "printing/telephone_check.h"
+#include "textutil/amount_words.h"
+
+class QAction;
+class QLineEdit;
+class QTabWidget;
+class QToolButton;
+
+namespace payquill {
+
+class Dialogs;
+class TAmountEdit;
+class TDateEdit;
+class THelpWindow;
+class TPosition;
+
+// The window the entry window is built on; the gradient caption window takes its place.
+using TMainFormBase = QMainWindow;
+
+// What the entry window takes from the program at start-up; tests put their own pieces in.
+struct TMainFormSetup {
+  // Full path of the program file. The settings file (same name, ".ini"), mainform.ini, the
+  // help file and the checks table lie in its folder, which becomes the current directory.
+  QString programFile;
+  // The language of the amount in words, fixed at start-up from the process locale.
+  WordsLanguage language = WordsLanguage::kEnglish;
+  // The window library's version (major << 16 | minor; 0 when unreadable).
+  std::function<std::uint32_t()> commonControlsVersion;
+  // Opens a web address in the user's browser; false when none took it.
+  std::function<bool(const QUrl&)> openUrl;
+  // Where the print run gets its printer; empty gives the print dialog.
+  std::unique_ptr<PrinterSelection> printerSelection;
+  // Date format of the date field; empty gives the system's short format.
+  QString dateFormat;
+};
+
+class TMainForm : public TMainFormBase {
+  Q_OBJECT
+
+ public:
+  // Builds the window, restores its bounds (mainform.ini), then runs FormCreate.
+  TMainForm(Dialogs& dialogs, TMainFormSetup setup, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // --- The entry fields, by control name. ---
+  // Page 1, payor.
+  QLineEdit* FirstEdit() const { return firstEdit_; }
+  QLineEdit* LastEdit() const { return lastEdit_; }
+  QLineEdit* AddressEdit() const { return addressEdit_; }
+  QLineEdit* CityEdit() const { return cityEdit_; }
+  QLineEdit* StateEdit() const { return stateEdit_; }
+  QLineEdit* ZipEdit() const { return zipEdit_; }
+  // Page 2, payor's bank.
+  QLineEdit* BankName() const { return bankName_; }
+  QLineEdit* BankAddress() const { return bankAddress_; }
+  QLineEdit* BankCity() const { return bankCity_; }
+  QLineEdit* BankState() const { return bankState_; }
+  QLineEdit* BankZip() const { return bankZip_; }
+  QLineEdit* ABANumber() const { return abaNumber_; }
+  QLineEdit* AccountNumber() const { return accountNumber_; }
+  // Page 3, the check.
+  TDateEdit* TransDate() const { return transDate_; }
+  TAmountEdit* AmountNumbers() const { return amountNumbers_; }
+  QLineEdit* PayeeNameEdit() const { return payeeNameEdit_; }
+  QLineEdit* AmountEnglish() const { return amountEnglish_; }
+  QLineEdit* CheckNumber() const { return checkNumber_; }
+  QTabWidget* OvcNotebook1() const { return notebook_; }
+  // The sixteen plain text fields, page by page in tab order.
+  const std::array<QLineEdit*, 16>& TextEdits() const { return textEdits_; }
+
+  // Tool buttons and menu commands.
+  QToolButton* PrintBtn() const { return buttons_[0]; }
+  QToolButton* SaveCheck() const { return buttons_[1]; }
+  QToolButton* LoadCheck() const { return buttons_[2]; }
+  QToolButton* ViewChecks() const { return buttons_[3]; }
+  QToolButton* ClearCheck() const { return buttons_[4]; }
+  QToolButton* CheckNotes() const { return buttons_[5]; }
+  QToolButton* HelpBtn() const { return buttons_[6]; }
+  QToolButton* ExitBtn() const { return buttons_[7]; }
+  QAction* PrintCheck1() const { return printCheck1_; }
+  QAction* Exit1() const { return exit1_; }
+  QAction* Viewastable() const { return viewastable_; }
+  QAction* Pack() const { return pack_; }
+  QAction* Contents1() const { return contents1_; }
+  QAction* About1() const { return about1_; }
+
+  TPosition& Position1() const { return *position1_; }
+  THelpWindow* HelpWindow() const { return helpWindow_; }
+
+  // --- Settings. ---
+  QString ProgramDir() const;
+  QString SettingsFileName() const { return settingsFileName_; }
+  QString SettingsVersion() const { return settingsVersion_; }
+  void ReadSettings();
+  void WriteSettings();
+
+  // --- The check's state. ---
+  // True when the user changed any entry field since start-up, the last Clear, Load or save
+  // attempt.
+  bool AnyFieldChanged() const;
+  // Clears the change marks of the sixteen text fields, the amount and the date.
+  void ResetChangeMarks();
+  // Empties every text field (the words included), sets the amount to 0 and the date to now.
+  // Asks nothing and leaves the table alone; afterwards no field counts as changed.
+  void ClearEntryFields();
+
+  // --- Handlers. ---
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void FormClose();
+  void AmountNumbersChange();
+  void PrintBtnClick();
+  void PrintCheck1Click();
+  void ClearCheckClick();
+  void HelpBtnClick();
+  void Contents1Click();
+  void About1Click();
+  void ExitBtnClick();
+  void Exit1Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildToolBar();
+  void BuildMenus();
+  void BuildNotebook();
+  void SetTabOrder();
+  void PrintCheck();
+  void ShowHelpContents();
+
+  Dialogs& dialogs_;
+  TMainFormSetup setup_;
+  QString settingsFileName_;
+  QString settingsVersion_;
+
+  QTabWidget* notebook_ = nullptr;
+  QLineEdit* firstEdit_ = nullptr;
+  QLineEdit* lastEdit_ = nullptr;
+  QLineEdit* addressEdit_ = nullptr;
+  QLineEdit* cityEdit_ = nullptr;
+  QLineEdit* stateEdit_ = nullptr;
+  QLineEdit* zipEdit_ = nullptr;
+  QLineEdit* bankName_ = nullptr;
+  QLineEdit* bankAddress_ = nullptr;
+  QLineEdit* bankCity_ = nullptr;
+  QLineEdit* bankState_ = nullptr;
+  QLineEdit* bankZip_ = nullptr;
+  QLineEdit* abaNumber_ = nullptr;
+  QLineEdit* accountNumber_ = nullptr;
+  TDateEdit* transDate_ = nullptr;
+  TAmountEdit* amountNumbers_ = nullptr;
+  QLineEdit* payeeNameEdit_ = nullptr;
+  QLineEdit* amountEnglish_ = nullptr;
+  QLineEdit* checkNumber_ = nullptr;
+  std::array<QLineEdit*, 16> textEdits_{};
+
+  std::array<QToolButton*, 8> buttons_{};
+  QAction* printCheck1_ = nullptr;
+  QAction* exit1_ = nullptr;
+  QAction* viewastable_ = nullptr;
+  QAction* pack_ = nullptr;
+  QAction* contents1_ = nullptr;
+  QAction* about1_ = nullptr;
+
+  TPosition* position1_ = nullptr;     // child QObject
+  THelpWindow* helpWindow_ = nullptr;  // child window, made on first use
+};
+
+}  // namespace payquill

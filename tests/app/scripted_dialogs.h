@@ -1,0 +1,65 @@
+// A Dialogs stand-in for window tests: records every box the window shows and answers
+// confirmations from a script.
+//
+//   ScriptedDialogs dialogs;
+//   dialogs.AnswerConfirm(false);              // the next "Yes/No" box is answered No
+//   ... drive the window ...
+//   EXPECT_EQ(dialogs.Shown(), (std::vector<ShownBox>{{BoxKind::kConfirm, "Exit Payquill Now?"}}));
+//
+// A confirmation with no scripted answer fails the test and answers No.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+
+namespace payquill {
+
+enum class BoxKind { kError, kInformation, kConfirm };
+
+struct ShownBox {
+  BoxKind kind;
+  std::string text;
+  bool operator==(const ShownBox&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ShownBox& box) {
+  static const char* const kNames[] = {"Error", "Information", "Confirm"};
+  return out << kNames[static_cast<int>(box.kind)] << "(\"" << box.text << "\")";
+}
+
+class ScriptedDialogs final : public Dialogs {
+ public:
+  void AnswerConfirm(bool yes) { answers_.push_back(yes); }
+
+  const std::vector<ShownBox>& Shown() const { return shown_; }
+  void ClearShown() { shown_.clear(); }
+  std::size_t PendingAnswers() const { return answers_.size(); }
+
+  void Error(QWidget*, const QString& text) override { Record(BoxKind::kError, text); }
+  void Information(QWidget*, const QString& text) override { Record(BoxKind::kInformation, text); }
+  bool Confirm(QWidget*, const QString& text) override {
+    Record(BoxKind::kConfirm, text);
+    if (answers_.empty()) {
+      ADD_FAILURE() << "unexpected confirmation: " << text.toStdString();
+      return false;
+    }
+    const bool yes = answers_.front();
+    answers_.pop_front();
+    return yes;
+  }
+
+ private:
+  void Record(BoxKind kind, const QString& text) { shown_.push_back({kind, text.toStdString()}); }
+
+  std::deque<bool> answers_;
+  std::vector<ShownBox> shown_;
+};
+
+}  // namespace payquill
