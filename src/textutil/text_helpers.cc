@@ -33,6 +33,29 @@ std::int64_t LeadingInteger(std::string_view text, std::int64_t lo, std::int64_t
   return value < lo ? lo : value > hi ? hi : value;
 }
 
+// `value` rounded to the nearest number the engine's 6-byte real can hold (39-bit fraction,
+// exponents 2^-128..2^126), halves to even; smaller magnitudes give 0, larger ones the largest
+// such value.
+double ThroughReal48(double value) {
+  if (value == 0 || std::isnan(value)) return 0;
+  constexpr int kFractionBits = 39;
+  constexpr int kMinExponent = -128;  // value = 1.f * 2^e, e in [kMinExponent, kMaxExponent]
+  constexpr int kMaxExponent = 126;
+  const double largest = std::ldexp(2.0 - std::ldexp(1.0, -kFractionBits), kMaxExponent);
+  if (std::isinf(value)) return std::copysign(largest, value);
+  int exp2 = 0;
+  const double m = std::frexp(std::fabs(value), &exp2);  // |value| = m * 2^exp2, m in [0.5, 1)
+  int e = exp2 - 1;
+  double mantissa = std::nearbyint(std::ldexp(m * 2.0, kFractionBits));  // 1.f scaled by 2^39
+  if (mantissa >= std::ldexp(1.0, kFractionBits + 1)) {
+    mantissa /= 2;
+    ++e;
+  }
+  if (e < kMinExponent) return 0;
+  if (e > kMaxExponent) return std::copysign(largest, value);
+  return std::copysign(std::ldexp(mantissa, e - kFractionBits), value);
+}
+
 }  // namespace
 
 std::string TrimRightText(std::string_view text) {
@@ -117,7 +140,7 @@ double TextToReal(std::string_view input, char decimalSeparator) {
   } else if (ec != std::errc()) {
     value = 0;
   }
-  return RoundToReal48(value);
+  return ThroughReal48(value);
 }
 
 std::int32_t TextToInteger(std::string_view input, char decimalSeparator) {
@@ -154,26 +177,6 @@ bool StripKeyword(std::string_view keywordIn, std::string& text) {
   }
   text = TrimLeftText(TrimRightText(text));
   return stripped;
-}
-
-double RoundToReal48(double value) {
-  if (value == 0 || std::isnan(value)) return 0;
-  constexpr int kFractionBits = 39;
-  constexpr int kMinExponent = -128;  // value = 1.f * 2^e, e in [kMinExponent, kMaxExponent]
-  constexpr int kMaxExponent = 126;
-  const double largest = std::ldexp(2.0 - std::ldexp(1.0, -kFractionBits), kMaxExponent);
-  if (std::isinf(value)) return std::copysign(largest, value);
-  int exp2 = 0;
-  const double m = std::frexp(std::fabs(value), &exp2);  // |value| = m * 2^exp2, m in [0.5, 1)
-  int e = exp2 - 1;
-  double mantissa = std::round(std::ldexp(m * 2.0, kFractionBits));  // 1.f scaled by 2^39
-  if (mantissa >= std::ldexp(1.0, kFractionBits + 1)) {
-    mantissa /= 2;
-    ++e;
-  }
-  if (e < kMinExponent) return 0;
-  if (e > kMaxExponent) return std::copysign(largest, value);
-  return std::copysign(std::ldexp(mantissa, e - kFractionBits), value);
 }
 
 }  // namespace payquill

@@ -53,8 +53,4 @@ std::int32_t TextToInteger(std::string_view text, char decimalSeparator = '.');
 // occurrence was deleted. Upper-casing touches ASCII letters only.
 bool StripKeyword(std::string_view keyword, std::string& text);
 
-// `value` rounded to the nearest number the engine's 6-byte real can hold (39-bit fraction,
-// exponents 2^-128..2^126); smaller magnitudes give 0, larger ones the largest such value.
-double RoundToReal48(double value);
-
 }  // namespace payquill

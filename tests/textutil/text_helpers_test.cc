@@ -131,12 +131,13 @@ TEST(TextHelpersTest, TextToRealKeepsOnlyTheSixByteRealsPrecision) {
   EXPECT_EQ(TextToReal("1099511627778"), 1099511627778.0);
   EXPECT_NEAR(TextToReal("0.1"), 0.1, 1e-12);
   EXPECT_NE(TextToReal("0.1"), 0.1);
-  EXPECT_EQ(RoundToReal48(1e-40), 0.0);
-  EXPECT_EQ(RoundToReal48(-1e300), -RoundToReal48(1e300));
-  EXPECT_GT(RoundToReal48(1e300), 1.7e38);
-  EXPECT_LT(RoundToReal48(1e300), 1.71e38);
-  EXPECT_EQ(RoundToReal48(std::ldexp(1.0, -128)), std::ldexp(1.0, -128));
-  EXPECT_EQ(RoundToReal48(-3.5), -3.5);
+  // Beyond the 6-byte real's range (about 2.9e-39 .. 1.7e38): 0 and the largest value.
+  EXPECT_EQ(TextToReal("0.000000000000000000000000000000000000000001"), 0.0);
+  const std::string huge(60, '9');
+  EXPECT_GT(TextToReal(huge), 1.7e38);
+  EXPECT_LT(TextToReal(huge), 1.71e38);
+  EXPECT_EQ(TextToReal("-" + huge), -TextToReal(huge));
+  EXPECT_EQ(TextToReal("-3.5"), -3.5);
 }
 
 TEST(TextHelpersTest, StripKeyword) {
