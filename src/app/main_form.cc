@@ -106,6 +106,10 @@ TMainForm::TMainForm(Dialogs& dialogs, TMainFormSetup setup, QWidget* parent)
 
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Payquill"));
+  SetCaptionTextColor(Qt::white);
+  SetGradientStartColor(Qt::black);
+  SetGradientStopColor(QColor(0, 0, 255));
+  SetPaintGradient(gfpAlways);
   setWindowIcon(ProgramIcon());
   BuildToolBar();
   BuildMenus();

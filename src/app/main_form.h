@@ -12,7 +12,6 @@
 // database commands) are present and disabled.
 #pragma once
 
-#include <QMainWindow>
 #include <QString>
 #include <QUrl>
 #include <array>
@@ -20,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/gradient_form.h"
 #include "printing/telephone_check.h"
 #include "textutil/amount_words.h"
 
@@ -36,8 +36,8 @@ class TDateEdit;
 class THelpWindow;
 class TPosition;
 
-// The window the entry window is built on; the gradient caption window takes its place.
-using TMainFormBase = QMainWindow;
+// The window the entry window is built on: a main window with the gradient caption.
+using TMainFormBase = TGradientForm;
 
 // What the entry window takes from the program at start-up; tests put their own pieces in.
 struct TMainFormSetup {
