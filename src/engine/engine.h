@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/hooks.h"
 #include "platform/env.h"
 
 namespace payquill {
@@ -68,6 +69,8 @@ class Engine {
   FileSettings files;
   // Installed by the program (a message box); empty = write to stderr. Kept by Start().
   HaltReporter haltReporter;
+  // The optional modules' entry points (hooks.h). Filled by each module once; kept by Start().
+  Hooks hooks;
 
  private:
   platform::Env* env_;
