@@ -1,0 +1,139 @@
+// TKsField: values as text and memo lines.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "engine/field_slot.h"
+#include "table/component_layer.h"
+#include "table/cp437.h"
+#include "table/data_set.h"
+#include "table/data_source.h"
+#include "table/field.h"
+#include "table/field_date_text.h"
+#include "textutil/text_helpers.h"
+
+namespace payquill {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return out;
+}
+
+bool Contains(std::string_view text, std::string_view word) {
+  return !word.empty() && text.find(word) != std::string_view::npos;
+}
+
+// The value formatted with the pattern "0.00…" (`decimals` zeros), with the system's
+// decimal separator.
+std::string FormatFixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string out = text;
+  if (out.find_first_not_of("-0.") == std::string::npos && out.front() == '-') out.erase(0, 1);
+  std::replace(out.begin(), out.end(), '.', SystemFormats().decimalSeparator);
+  return out;
+}
+
+}  // namespace
+
+std::string TKsField::GetAsText() const {
+  const std::uint8_t* value = ActiveValue();
+  if (value == nullptr) return {};
+  const std::span<const std::uint8_t> slot(value, bufferSize_);
+  switch (fieldType_) {
+    case 'C':
+      return TrimRightText(Cp437ToUtf8(GetTextSlot(slot)));
+    case 'D':
+      return GetTextSlot(slot);
+    case 'F':
+    case 'N':
+      if (decimals_ > 0) return TrimLeftText(TrimRightText(FormatFixed(GetRealSlot(slot), decimals_)));
+      return std::to_string(GetIntSlot(slot));
+    case 'L':
+      return GetLogicalSlot(slot) ? TrueWord() : FalseWord();
+    case 'M': {
+      const std::int32_t block = GetIntSlot(slot);
+      if (block == 0) return "none";
+      return block < 0 ? "BLOB" : "MEMO";
+    }
+    default:
+      return {};
+  }
+}
+
+bool TKsField::CheckFieldDateText(std::string_view text) const {
+  if (DateTextToValue(BlankDateText(text)).has_value()) return true;
+  ShowKsWarning(57619, {text.substr(0, 10), fieldName_});
+  return false;
+}
+
+void TKsField::SetAsText(std::string_view text) {
+  std::uint8_t* value = ActiveValue();
+  if (value == nullptr) return;  // closed data set: there is no record to set
+  const std::span<std::uint8_t> slot(value, bufferSize_);
+  const char decimalSeparator = SystemFormats().decimalSeparator;
+  switch (fieldType_) {
+    case 'C':
+      PutTextSlot(slot, Utf8ToCp437(Utf8Prefix(text, width_)));
+      break;
+    case 'D':
+      if (CheckFieldDateText(text)) PutTextSlot(slot, NormalizeDateText(text));
+      break;
+    case 'F':
+    case 'N':
+      if (decimals_ > 0) {
+        PutRealSlot(slot, TextToReal(text, decimalSeparator));
+      } else {
+        PutIntSlot(slot, TextToInteger(text, decimalSeparator));
+      }
+      break;
+    case 'L': {
+      const std::string lower = Lower(text);
+      PutLogicalSlot(slot, Contains(lower, Lower(TrueWord())) ||
+                               Contains(lower, Lower(YesWord())) || Contains(lower, ".t."));
+      break;
+    }
+    default:  // M: the memo is set through SetLines
+      break;
+  }
+  if (variable_ != nullptr) std::memcpy(variable_, value, bufferSize_);
+  dataSet_->DataEvent(TKsDataEvent::teFieldChange, FieldInfo(this));
+}
+
+const std::vector<std::string>& TKsField::GetLines() {
+  if (fieldType_ != 'M') {
+    lines_.clear();
+    RaiseKsError(57347, {fieldName_});
+  }
+  const std::uint8_t* value = ActiveValue();
+  const std::int32_t block =
+      value != nullptr ? GetIntSlot(std::span<const std::uint8_t>(value, bufferSize_)) : 0;
+  lines_.clear();
+  if (dataSet_ != nullptr && dataSet_->DataSource() != nullptr) {
+    dataSet_->DataSource()->GetMemo(block, lines_);
+  }
+  for (std::string& line : lines_) line = Cp437ToUtf8(line);
+  return lines_;
+}
+
+void TKsField::SetLines(const std::vector<std::string>& lines) {
+  if (fieldType_ != 'M') RaiseKsError(57347, {fieldName_});
+  // The field keeps the lines as given (window character set); the table gets them in CP437.
+  lines_ = lines;
+  std::vector<std::string> oem;
+  oem.reserve(lines.size());
+  for (const std::string& line : lines) oem.push_back(Utf8ToCp437(line));
+  dataSet_->DataSource()->GetMField(fieldName_, oem);
+  if (std::uint8_t* value = ActiveValue(); value != nullptr && variable_ != nullptr) {
+    std::memcpy(value, variable_, bufferSize_);
+  }
+  dataSet_->DataEvent(TKsDataEvent::teFieldChange, FieldInfo(this));
+}
+
+}  // namespace payquill
