@@ -210,7 +210,13 @@ void TKsDataSet::SetWindowSize(std::int32_t size) {
 void TKsDataSet::Resync(bool exact) {
   if (exact) {
     currentRecord_ = -1;
-    FetchRecord(windowCount_, FetchMode::kCurrent);
+    // A table without records has no row to show: the fetched buffer would be a blank
+    // phantom row that Delete, Restore or Edit would then act on.
+    if (!FetchRecord(windowCount_, FetchMode::kCurrent) && dataSource_->GetRecordCount() == 0) {
+      ClearWindow();
+      DataEvent(TKsDataEvent::teDataSetChange, 0);
+      return;
+    }
   } else if (!FetchRecord(windowCount_, FetchMode::kCurrent) &&
              !FetchRecord(windowCount_, FetchMode::kNext) &&
              !FetchRecord(windowCount_, FetchMode::kPrior)) {

@@ -85,7 +85,9 @@ void TKsDataSource::SyncFromTable() {
   } guard(syncing_);
   if (dataSet_->DisableCount() == 0) {
     dataSet_->Resync(true);
-    if (dataSet_->Eof()) {
+    // At the end of a table the data set offers a new record; a table without records
+    // (an empty window) just shows nothing.
+    if (dataSet_->Eof() && dataSet_->WindowCount() > 0) {
       dataSet_->Append();
     } else {
       dataSet_->CancelQuietly();
