@@ -55,8 +55,7 @@ std::int32_t TKsDataLink::RecordCount() const {
 }
 
 bool TKsDataLink::Edit() {
-  if (!readOnly_ && dataSource_ != nullptr &&
-      dataSource_->State() == TKsDataSetState::tsBrowse) {
+  if (!readOnly_ && dataSource_ != nullptr && dataSource_->State() == TKsDataSetState::tsBrowse) {
     DataSet()->Edit();
   }
   return editing_;

@@ -68,15 +68,15 @@ class TKsDataLink {
 
  protected:
   // --- Notifications; controls override these. Defaults in brackets. ---
-  virtual void ActiveChanged() {}                               // [nothing]
-  virtual void CheckBrowseMode() {}                             // [nothing]
-  virtual void DataSetChanged() { RecordChanged(nullptr); }     // [RecordChanged(nil)]
+  virtual void ActiveChanged() {}                            // [nothing]
+  virtual void CheckBrowseMode() {}                          // [nothing]
+  virtual void DataSetChanged() { RecordChanged(nullptr); }  // [RecordChanged(nil)]
   virtual void DataSetScrolled(std::int32_t distance) { DataSetChanged(); }
-  virtual void EditingChanged() {}                              // [nothing]
-  virtual void FocusControl(TKsField** field) {}                // [nothing]
-  virtual void LayoutChanged() { DataSetChanged(); }            // [DataSetChanged]
-  virtual void RecordChanged(TKsField* field) {}                // [nothing]
-  virtual void UpdateData() {}                                  // [nothing]
+  virtual void EditingChanged() {}                    // [nothing]
+  virtual void FocusControl(TKsField** field) {}      // [nothing]
+  virtual void LayoutChanged() { DataSetChanged(); }  // [DataSetChanged]
+  virtual void RecordChanged(TKsField* field) {}      // [nothing]
+  virtual void UpdateData() {}                        // [nothing]
 
  public:
   // Binds the link to a field (nil for row-based links). [stores it in Field]

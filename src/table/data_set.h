@@ -147,11 +147,10 @@ class TKsDataSet {
   // --- Published properties and events ---
   bool AutoCalcFields = true;  // kept for compatibility; there are no calculated fields
   TKsDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
-  TKsDataSetNotifyEvent AfterInsert, AfterEdit, AfterPost, AfterCancel, AfterDelete,
-      AfterRestore;
+  TKsDataSetNotifyEvent AfterInsert, AfterEdit, AfterPost, AfterCancel, AfterDelete, AfterRestore;
   TKsDataSetNotifyEvent OnNewRecord, OnCalcFields;
-  TKsDataSetNotifyConfirmEvent BeforeInsert, BeforeEdit, BeforePost, BeforeCancel,
-      BeforeDelete, BeforeRestore;
+  TKsDataSetNotifyConfirmEvent BeforeInsert, BeforeEdit, BeforePost, BeforeCancel, BeforeDelete,
+      BeforeRestore;
 
  protected:
   virtual void DoCalcFields();

@@ -237,8 +237,8 @@ bool TKsDataSet::Post() {
     DataEvent(TKsDataEvent::teDataSetChange, 0);
     return false;
   }
-  const bool result = state_ == TKsDataSetState::tsEdit ? dataSource_->TablePost()
-                                                        : dataSource_->TableInsert();
+  const bool result =
+      state_ == TKsDataSetState::tsEdit ? dataSource_->TablePost() : dataSource_->TableInsert();
   std::uint8_t* buffer = ActiveBuffer();
   std::int32_t bookmark = BookmarkOf(buffer);
   buffer[positionFlagOffset_] = dataSource_->GetBookmark(bookmark);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/error.h"
 #include "table/data_link.h"
 #include "table/data_set.h"
-#include "engine/error.h"
 
 namespace payquill {
 
@@ -108,12 +108,10 @@ void TKsDataSource::RefreshActiveRecord() {
 
 // --- DS* event properties ---
 
-#define PAYQUILL_DS_EVENT(Prop, Member, Type)                              \
-  Type TKsDataSource::DS##Prop() const {                                   \
-    return dataSet_ != nullptr ? dataSet_->Member : Type{};                \
-  }                                                                        \
-  void TKsDataSource::SetDS##Prop(Type handler) {                          \
-    if (dataSet_ != nullptr) dataSet_->Member = std::move(handler);        \
+#define PAYQUILL_DS_EVENT(Prop, Member, Type)                                                      \
+  Type TKsDataSource::DS##Prop() const { return dataSet_ != nullptr ? dataSet_->Member : Type{}; } \
+  void TKsDataSource::SetDS##Prop(Type handler) {                                                  \
+    if (dataSet_ != nullptr) dataSet_->Member = std::move(handler);                                \
   }
 
 PAYQUILL_DS_EVENT(AfterCancel, AfterCancel, TKsDataSetNotifyEvent)

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "engine/field_slot.h"
 #include "table/component_layer.h"
 #include "table/data_set.h"
-#include "engine/field_slot.h"
 
 namespace payquill {
 
@@ -27,8 +27,8 @@ std::uint16_t FieldBufferSize(char fieldType, std::uint8_t width, std::uint8_t d
   }
 }
 
-TKsField::TKsField(TKsDataSet* dataSet, std::string fieldName, char fieldType,
-                   std::uint8_t width, std::uint8_t decimals, std::uint8_t* variable)
+TKsField::TKsField(TKsDataSet* dataSet, std::string fieldName, char fieldType, std::uint8_t width,
+                   std::uint8_t decimals, std::uint8_t* variable)
     : dataSet_(dataSet),
       fieldName_(std::move(fieldName)),
       fieldType_(fieldType),
@@ -75,14 +75,15 @@ void TKsField::Change() {
 
 bool TKsField::IsBlob() const {
   const std::uint8_t* value = ActiveValue();
-  return fieldType_ == 'M' && value != nullptr && GetIntSlot(std::span<const std::uint8_t>(value, 4)) < 0;
+  return fieldType_ == 'M' && value != nullptr &&
+         GetIntSlot(std::span<const std::uint8_t>(value, 4)) < 0;
 }
 
 std::int32_t TKsField::DefaultDisplayWidth() const {
   switch (fieldType_) {
     case 'L':
-      return static_cast<std::int32_t>(std::max({YesWord().size(), NoWord().size(),
-                                                  TrueWord().size(), FalseWord().size()}));
+      return static_cast<std::int32_t>(
+          std::max({YesWord().size(), NoWord().size(), TrueWord().size(), FalseWord().size()}));
     case 'M':
       return 5;
     default:
@@ -96,8 +97,8 @@ bool TKsField::IsValidChar(char32_t c) const {
     case 'F':
     case 'N':
       if (digit || c == U'+' || c == U'-') return true;
-      return decimals_ > 0 &&
-             c == static_cast<char32_t>(static_cast<unsigned char>(SystemFormats().decimalSeparator));
+      return decimals_ > 0 && c == static_cast<char32_t>(static_cast<unsigned char>(
+                                       SystemFormats().decimalSeparator));
     case 'D':
       return digit ||
              c == static_cast<char32_t>(static_cast<unsigned char>(SystemFormats().dateSeparator));

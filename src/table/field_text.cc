@@ -20,8 +20,9 @@ namespace {
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
   return out;
 }
 
@@ -53,7 +54,8 @@ std::string TKsField::GetAsText() const {
       return GetTextSlot(slot);
     case 'F':
     case 'N':
-      if (decimals_ > 0) return TrimLeftText(TrimRightText(FormatFixed(GetRealSlot(slot), decimals_)));
+      if (decimals_ > 0)
+        return TrimLeftText(TrimRightText(FormatFixed(GetRealSlot(slot), decimals_)));
       return std::to_string(GetIntSlot(slot));
     case 'L':
       return GetLogicalSlot(slot) ? TrueWord() : FalseWord();

@@ -50,9 +50,9 @@ static_assert(std::is_sorted(kStrings.begin(), kStrings.end(),
 }  // namespace
 
 std::string LoadKsText(std::uint16_t number) {
-  const auto it = std::lower_bound(
-      kStrings.begin(), kStrings.end(), number,
-      [](const StringEntry& e, std::uint16_t n) { return e.number < n; });
+  const auto it =
+      std::lower_bound(kStrings.begin(), kStrings.end(), number,
+                       [](const StringEntry& e, std::uint16_t n) { return e.number < n; });
   if (it == kStrings.end() || it->number != number) return {};
   return std::string(it->text);
 }

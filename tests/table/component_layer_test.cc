@@ -1,4 +1,6 @@
 // Session, message routines and the start-up of the component layer.
+#include "table/component_layer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "engine/date_text.h"
 #include "engine/kestrel_error.h"
-#include "table/component_layer.h"
 #include "table/data_source.h"
 #include "table/session.h"
 #include "table/string_table.h"
@@ -24,7 +25,7 @@ TEST(SessionTest, FindByAliasComparesTheFirstTenCharactersIgnoringCase) {
   session.Register(&two);
   session.Register(&other);
   EXPECT_EQ(session.FindByAlias("ChecksTable2", nullptr), &one);  // "ChecksTabl" collides
-  EXPECT_EQ(session.FindByAlias("checkstable1", &one), nullptr);   // except is skipped
+  EXPECT_EQ(session.FindByAlias("checkstable1", &one), nullptr);  // except is skipped
   EXPECT_EQ(session.FindByAlias("PAYMENTS", nullptr), &two);
   EXPECT_EQ(session.FindByAlias("Payment", nullptr), nullptr);
   session.Unregister(&two);

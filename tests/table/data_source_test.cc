@@ -69,7 +69,7 @@ TEST_F(DataSourceTest, OnDataChangeGetsTheFieldOrNil) {
   ds().Edit();
   seen.clear();
   log.clear();
-  name->SetAsText("x");                                          // teFieldChange
+  name->SetAsText("x");                                           // teFieldChange
   ds().DataEvent(TKsDataEvent::teRecordChange, FieldInfo(name));  // teRecordChange
   ds().DataEvent(TKsDataEvent::teDataSetChange, 0);
   ds().DataEvent(TKsDataEvent::teDataSetScroll, 0);
@@ -78,9 +78,9 @@ TEST_F(DataSourceTest, OnDataChangeGetsTheFieldOrNil) {
   ds().UpdateRecord();
   EXPECT_EQ(seen, (std::vector<TKsField*>{name, name, nullptr, nullptr, nullptr}));
   EXPECT_EQ(updateData, 1);
-  EXPECT_EQ(log, (Log{"teFieldChange(name)", "teFieldChange(name)", "teDataSetChange",
-                      "teDataSetScroll(0)", "teLayoutChange", "teCheckBrowseMode",
-                      "teUpdateRecord"}));
+  EXPECT_EQ(log,
+            (Log{"teFieldChange(name)", "teFieldChange(name)", "teDataSetChange",
+                 "teDataSetScroll(0)", "teLayoutChange", "teCheckBrowseMode", "teUpdateRecord"}));
 }
 
 TEST_F(DataSourceTest, DsEventPropertiesReachTheDataSetsEvents) {
@@ -269,8 +269,7 @@ TEST_F(DataSourceTest, RefreshActiveRecordLoadsFieldBufferAndEditsQuietly) {
   EXPECT_EQ(dataChanges, 0);
   EXPECT_EQ(beforeEdit, 0);
   EXPECT_TRUE(ds().Post());
-  EXPECT_EQ(GetTextSlot(std::span<const std::uint8_t>(table.Record(1)).subspan(5, 11))
-                .substr(0, 7),
+  EXPECT_EQ(GetTextSlot(std::span<const std::uint8_t>(table.Record(1)).subspan(5, 11)).substr(0, 7),
             "by name");
 }
 

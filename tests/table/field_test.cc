@@ -1,4 +1,6 @@
 // Fields: definition rules, values as text for every type, dates, memo lines, field list.
+#include "table/field.h"
+
 #include <gtest/gtest.h>
 
 #include <span>
@@ -10,7 +12,6 @@
 #include "engine/kestrel_error.h"
 #include "table/component_layer.h"
 #include "table/cp437.h"
-#include "table/field.h"
 #include "table/field_date_text.h"
 #include "table/memory_table.h"
 
@@ -52,8 +53,7 @@ TEST(FieldDefinitionTest, BadDefinitionsRaiseAndAddNothing) {
   EXPECT_EQ(MessageOf([&] { ds.AddField(" \t ", 'C', nullptr, 0, 1); }), "Field name missing");
   EXPECT_EQ(MessageOf([&] { ds.AddField("PAYEE", 'C', nullptr, 0, 1); }),
             "Duplicate field name 'payee'");
-  EXPECT_EQ(MessageOf([&] { ds.AddField("1st", 'C', nullptr, 0, 1); }),
-            "Invalid field name '1st'");
+  EXPECT_EQ(MessageOf([&] { ds.AddField("1st", 'C', nullptr, 0, 1); }), "Invalid field name '1st'");
   EXPECT_EQ(MessageOf([&] { ds.AddField("Cost$", 'C', nullptr, 0, 1); }),
             "Invalid field name 'cost$'");
   EXPECT_EQ(MessageOf([&] { ds.AddField("name", 'x', nullptr, 0, 1); }),
@@ -76,9 +76,9 @@ struct WidthCase {
 
 TEST(FieldDefinitionTest, WidthAndDecimalRulesPerType) {
   const std::vector<WidthCase> cases = {
-      {'n', 25, 30, 'N', 19, 17, 6}, {'N', 1, 3, 'N', 1, 0, 4},  {'F', 0, 0, 'F', 1, 0, 4},
-      {'N', 10, 2, 'N', 10, 2, 6},   {'N', 5, 5, 'N', 5, 3, 6},   {'c', 0, 4, 'C', 1, 0, 2},
-      {'C', 40, 2, 'C', 40, 0, 41},  {'L', 9, 9, 'L', 1, 0, 1},   {'m', 0, 3, 'M', 10, 0, 4},
+      {'n', 25, 30, 'N', 19, 17, 6}, {'N', 1, 3, 'N', 1, 0, 4}, {'F', 0, 0, 'F', 1, 0, 4},
+      {'N', 10, 2, 'N', 10, 2, 6},   {'N', 5, 5, 'N', 5, 3, 6}, {'c', 0, 4, 'C', 1, 0, 2},
+      {'C', 40, 2, 'C', 40, 0, 41},  {'L', 9, 9, 'L', 1, 0, 1}, {'m', 0, 3, 'M', 10, 0, 4},
       {'D', 3, 3, 'D', 8, 0, 11},
   };
   for (const WidthCase& c : cases) {
@@ -133,7 +133,7 @@ TEST_F(FieldValueTest, CharacterTextConvertsBetweenUtf8AndCp437) {
   EXPECT_EQ(GetTextSlot(ActiveSlot("payee")), "M\x81ller ?x");
   EXPECT_EQ(GetTextSlot(table->SlotSpan(1)), "M\x81ller ?x");  // field buffer at once
   EXPECT_EQ(F("payee")->GetAsText(), "Müller ?x");
-  F("payee")->SetAsText("Ärger übe Ölfass");  // cut to 10 characters, not bytes
+  F("payee")->SetAsText("Ärger übe Ölfass");        // cut to 10 characters, not bytes
   EXPECT_EQ(F("payee")->GetAsText(), "Ärger übe");  // trailing blank trimmed
   EXPECT_EQ(log.back(), "teFieldChange(payee)");
   EXPECT_TRUE(table->DataSet()->Modified());
@@ -141,8 +141,8 @@ TEST_F(FieldValueTest, CharacterTextConvertsBetweenUtf8AndCp437) {
 
 TEST_F(FieldValueTest, LogicalTextRules) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"YES please", true}, {"t", false},    {"y", false},     {".T.", true},
-      {"True", true},       {"false", false}, {"", false},     {"it is true", true}};
+      {"YES please", true}, {"t", false},     {"y", false}, {".T.", true},
+      {"True", true},       {"false", false}, {"", false},  {"it is true", true}};
   for (const auto& [text, expected] : cases) {
     F("paid")->SetAsText(text);
     EXPECT_EQ(GetLogicalSlot(ActiveSlot("paid")), expected) << text;
@@ -181,14 +181,14 @@ TEST_F(FieldValueTest, InvalidDatesWarnAndLeaveTheValue) {
   F("paydate")->SetAsText("13/01/99");
   F("paydate")->SetAsText("");
   F("paydate")->SetAsText("02/29/1999x");
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "Invalid Date '13/01/99' specified (Field: paydate)",
-                          "Invalid Date '' specified (Field: paydate)",
-                          "Invalid Date '02/29/1999' specified (Field: paydate)"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"Invalid Date '13/01/99' specified (Field: paydate)",
+                                      "Invalid Date '' specified (Field: paydate)",
+                                      "Invalid Date '02/29/1999' specified (Field: paydate)"}));
   EXPECT_EQ(F("paydate")->GetAsText(), "03/15/99");
   EXPECT_EQ(GetTextSlot(table->SlotSpan(4)), "03/15/99");
-  EXPECT_EQ(log, (Log{"teFieldChange(paydate)", "teFieldChange(paydate)",
-                      "teFieldChange(paydate)"}));
+  EXPECT_EQ(log,
+            (Log{"teFieldChange(paydate)", "teFieldChange(paydate)", "teFieldChange(paydate)"}));
 }
 
 TEST_F(FieldValueTest, BlankAndShortDatesAreNormalised) {
@@ -225,7 +225,9 @@ TEST_F(FieldValueTest, MemoTextAndLines) {
   F("notes")->SetLines({"Grüße", "line 2"});
   const std::int32_t block = GetIntSlot(ActiveSlot("notes"));
   EXPECT_GT(block, 0);
-  EXPECT_EQ(table->memos[block], (std::vector<std::string>{"Gr\x81\xe1" "e", "line 2"}));
+  EXPECT_EQ(table->memos[block], (std::vector<std::string>{"Gr\x81\xe1"
+                                                           "e",
+                                                           "line 2"}));
   EXPECT_EQ(F("notes")->GetAsText(), "MEMO");
   EXPECT_EQ(F("notes")->GetLines(), (std::vector<std::string>{"Grüße", "line 2"}));
   EXPECT_EQ(log.back(), "teFieldChange(notes)");
@@ -273,7 +275,7 @@ TEST_F(FieldValueTest, MovingAFieldAnnouncesLayoutAndFieldListChanges) {
   EXPECT_EQ(payee->Index(), 5);
   EXPECT_EQ(table->DataSet()->Fields(1)->FieldName(), "amount");
   EXPECT_EQ(log, (Log{"teLayoutChange"}));  // links ignore teFieldListChange
-  payee->SetAsText("still");  // its value keeps its place in the record buffer
+  payee->SetAsText("still");                // its value keeps its place in the record buffer
   EXPECT_EQ(payee->GetAsText(), "still");
   log.clear();
   payee->SetIndex(5);

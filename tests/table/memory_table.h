@@ -50,15 +50,14 @@ class MemoryTable : public TKsDataSource {
   }
   void AddFields() {
     for (std::size_t i = 0; i < defs_.size(); ++i) {
-      DataSet()->AddField(defs_[i].name, defs_[i].type, Slot(i), defs_[i].decimals,
-                          defs_[i].width);
+      DataSet()->AddField(defs_[i].name, defs_[i].type, Slot(i), defs_[i].decimals, defs_[i].width);
     }
   }
 
   std::uint8_t* Slot(std::size_t field) { return buffer_.data() + offsets_[field]; }
   std::span<std::uint8_t> SlotSpan(std::size_t field) {
-    return {Slot(field), FieldSlotSize(defs_[field].type, defs_[field].width,
-                                       defs_[field].decimals)};
+    return {Slot(field),
+            FieldSlotSize(defs_[field].type, defs_[field].width, defs_[field].decimals)};
   }
   std::vector<std::uint8_t>& FieldBuffer() { return buffer_; }
 
@@ -85,8 +84,7 @@ class MemoryTable : public TKsDataSource {
     return GetIntSlot(std::span<const std::uint8_t>(records_[recNo - 1]).subspan(offsets_[0], 4));
   }
   static std::int32_t IdOfBuffer(const TKsDataSet& ds, const std::uint8_t* buffer) {
-    return GetIntSlot(std::span<const std::uint8_t>(
-        buffer + ds.Fields(0)->Offset(), 4));
+    return GetIntSlot(std::span<const std::uint8_t>(buffer + ds.Fields(0)->Offset(), 4));
   }
   bool RecordDeleted(std::int32_t recNo) const { return records_[recNo - 1][0] != 0; }
   std::int32_t Count() const { return static_cast<std::int32_t>(records_.size()); }

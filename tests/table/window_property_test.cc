@@ -67,9 +67,9 @@ std::string CheckInvariants(MemoryTable& table, const std::vector<RecordingLink*
     if (!link.Active()) continue;
     if (link.FirstRecord() < 0 || link.FirstRecord() >= ds.WindowCount() ||
         link.ActiveRecord() < 0 || link.ActiveRecord() >= link.BufferCount()) {
-      out << "link " << k << ": first " << link.FirstRecord() << ", active "
-          << link.ActiveRecord() << ", buffer count " << link.BufferCount() << ", window "
-          << ds.WindowCount() << ", data set active " << ds.ActiveRecord();
+      out << "link " << k << ": first " << link.FirstRecord() << ", active " << link.ActiveRecord()
+          << ", buffer count " << link.BufferCount() << ", window " << ds.WindowCount()
+          << ", data set active " << ds.ActiveRecord();
       return out.str();
     }
   }
