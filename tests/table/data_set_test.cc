@@ -157,6 +157,25 @@ TEST(DataSetWindowTest, DetachingALinkKeepsTheWindowSizeDestroyingOneRefitsIt) {
   EXPECT_EQ(f.ActiveId(), 6);
 }
 
+// Shrinking the window keeps the rows from the lowest first row of the links; rows beyond
+// the records the window held are not records and must not be counted.
+TEST(DataSetWindowTest, ShrinkingAWindowLargerThanTheTableKeepsOnlyRecords) {
+  Fixture f(4, 2);
+  RecordingLink wide;
+  wide.SetBufferCount(6);
+  wide.SetDataSource(&f.table);
+  f.ds().Last();
+  ASSERT_EQ(f.ds().WindowSize(), 6);
+  ASSERT_EQ(f.link.FirstRecord(), 2);
+  wide.SetDataSource(nullptr);  // the window keeps its six buffers
+  f.link.SetBufferCount(3);
+  EXPECT_EQ(f.ds().WindowSize(), 3);
+  EXPECT_EQ(f.WindowIds(), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(f.ActiveId(), 4);
+  EXPECT_EQ(f.link.FirstRecord(), 0);
+  EXPECT_EQ(f.link.ActiveRecord(), 2);
+}
+
 TEST(DataSetWindowTest, FirstLinkOnEmptyTableLeavesWindowEmpty) {
   Fixture f(0);
   EXPECT_EQ(f.ds().WindowCount(), 0);
