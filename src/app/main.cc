@@ -1,20 +1,34 @@
 // Payquill: drafting telephone checks. Program entry.
 #include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
 
 #include "app/dialogs.h"
 #include "app/main_form.h"
-#include "platform/locale.h"
+#include "engine/date_text.h"
+#include "engine/engine.h"
+#include "engine/error.h"
 #include "textutil/amount_words.h"
 
 int main(int argc, char** argv) {
   using namespace payquill;
-  // Start-up settings, fixed before any window exists: the language of the amount in words
-  // comes from the process locale.
-  const WordsLanguage language = WordsLanguageForLangId(platform::UserDefaultLangId());
+  // The engine starts before any window exists; among its settings is the language, taken
+  // from the process locale, which fixes the language of the amount in words for the run.
+  StartEngine();
+  const WordsLanguage language = WordsLanguageForLanguageType(LanguageType());
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Payquill"));
   QApplication::setApplicationDisplayName(QStringLiteral("Payquill"));
+
+  // An engine error ends the program: shown in a stop box, and the full code on stderr
+  // because an exit status keeps only its low 8 bits.
+  SetHaltReporter([](std::string_view caption, std::string_view text, int code) {
+    std::fprintf(stderr, "%.*s %.*s (exit code %d)\n", static_cast<int>(caption.size()),
+                 caption.data(), static_cast<int>(text.size()), text.data(), code);
+    QMessageBox::critical(nullptr, QString::fromUtf8(caption.data(), caption.size()),
+                          QString::fromUtf8(text.data(), text.size()));
+  });
 
   MessageBoxDialogs dialogs;
   TMainFormSetup setup;
