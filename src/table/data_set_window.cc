@@ -39,7 +39,8 @@ void TKsDataSet::AllocateBuffers(std::int32_t count) {
 }
 
 void TKsDataSet::MoveBuffer(std::int32_t from, std::int32_t to) {
-  if (from == to) return;
+  const std::int32_t count = AllocatedBufferCount();
+  if (from == to || from < 0 || to < 0 || from >= count || to >= count) return;
   const auto begin = buffers_.begin();
   if (from < to) {
     std::rotate(begin + from, begin + from + 1, begin + to + 1);
@@ -49,6 +50,8 @@ void TKsDataSet::MoveBuffer(std::int32_t from, std::int32_t to) {
 }
 
 bool TKsDataSet::FetchRecord(std::int32_t index, FetchMode mode) {
+  std::uint8_t* buffer = Buffers(index);
+  if (buffer == nullptr) return false;  // no buffers: the data set is closed
   bool ok = false;
   switch (mode) {
     case FetchMode::kCurrent:
@@ -61,7 +64,6 @@ bool TKsDataSet::FetchRecord(std::int32_t index, FetchMode mode) {
       ok = dataSource_->TablePrior();
       break;
   }
-  std::uint8_t* buffer = Buffers(index);
   buffer[0] = dataSource_->IsRecordDeleted() ? '*' : ' ';
   if (ok || mode == FetchMode::kCurrent) {
     LoadBuffer(buffer);
@@ -75,6 +77,7 @@ bool TKsDataSet::FetchRecord(std::int32_t index, FetchMode mode) {
 void TKsDataSet::PositionCursor(std::int32_t index) {
   if (index == currentRecord_) return;
   const std::uint8_t* buffer = Buffers(index);
+  if (buffer == nullptr) return;
   switch (PositionFlagOf(buffer)) {
     case 0: {
       std::int32_t bookmark = BookmarkOf(buffer);

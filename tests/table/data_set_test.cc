@@ -176,6 +176,20 @@ TEST(DataSetWindowTest, ShrinkingAWindowLargerThanTheTableKeepsOnlyRecords) {
   EXPECT_EQ(f.link.ActiveRecord(), 2);
 }
 
+TEST(DataSetWindowTest, WindowOperationsOnAClosedDataSetAreHarmless) {
+  Fixture f(3, 2);
+  f.ds().Close();
+  f.ds().Resync(true);
+  f.ds().Resync(false);
+  f.ds().SyncCursor();
+  f.ds().MoveBuffer(0, 3);
+  EXPECT_FALSE(f.ds().FetchNext());
+  EXPECT_EQ(f.ds().ActiveBuffer(), nullptr);
+  EXPECT_EQ(f.ds().FieldByName("name")->GetAsText(), "");
+  f.ds().FieldByName("name")->SetAsText("nowhere");
+  EXPECT_EQ(f.ds().WindowCount(), 0);
+}
+
 TEST(DataSetWindowTest, FirstLinkOnEmptyTableLeavesWindowEmpty) {
   Fixture f(0);
   EXPECT_EQ(f.ds().WindowCount(), 0);
