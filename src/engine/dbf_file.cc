@@ -35,12 +35,16 @@ int WriteAll(platform::File& file, std::uint64_t offset, std::span<const std::ui
   return r.count < data.size() ? 101 : 0;
 }
 
-// Builds the field table from descriptors, offsets running from 1. Returns false (after
-// recording code 211) at the first field with an unknown type letter.
+// Builds the field table from descriptors, offsets running from 1. At the first field
+// with an unknown type letter the open fails: the handle is discarded, the field is named
+// under code 211, and that message is replaced by the open's own.
 bool AddField(TDbfHandle& h, const DescriptorFields& d, std::uint32_t& offset) {
   if (!IsFieldType(d.type)) {
-    SetError(211, "Field: " + d.name + " [" + std::string(1, d.type) + "] in " + h.fileName +
-                      " is not a valid field type");
+    const std::string fieldMessage = "Field: " + d.name + " [" + std::string(1, d.type) + "] in " +
+                                     h.fileName + " is not a valid field type";
+    DiscardHandle(h);
+    SetError(211, fieldMessage);
+    SetError(ErrorCode(), "Error reading " + h.fileName + " [Use/OpenDbf]");
     return false;
   }
   h.fields.push_back({d.name, d.type, d.length, d.decimals, static_cast<std::uint16_t>(offset)});
@@ -84,7 +88,6 @@ bool ReadDbase2Fields(TDbfHandle& h, std::uint64_t fileSize) {
       return true;
     }
     if (!AddField(h, DecodeDbase2Slot(slot), offset)) {
-      FailOpen(h, ErrorCode(), "Error reading " + name + " [Use/OpenDbf]");
       return false;
     }
   }
@@ -125,7 +128,6 @@ bool ReadDbase3Fields(TDbfHandle& h) {
                        .subspan(i * kDbfDescriptorSize)
                        .first<kDbfDescriptorSize>();
     if (!AddField(h, DecodeDbase3Descriptor(d), offset)) {
-      FailOpen(h, ErrorCode(), "Error reading " + name + " [Use/OpenDbf]");
       return false;
     }
   }

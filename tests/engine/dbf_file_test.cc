@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/dbf_create.h"
+#include "engine/kestrel_error.h"
 #include "engine/number_text.h"
 #include "engine_test_support.h"
 
@@ -210,6 +211,47 @@ TEST_F(DbfFileTest, MissingFileAndDefaultExtension) {
   h = Open("here");
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(h.fileName, Path("here.DBF"));
+}
+
+TEST_F(DbfFileTest, FailedOpenWithoutImmediateReportLeavesCodeAndMessageOnce) {
+  Open("missing.dbf");
+  EXPECT_EQ(ErrorCode(), 2);
+  EXPECT_EQ(GetErrorMsg(), "Failure to open " + Path("missing.dbf") + " [USE/OpenDbf]");
+  EXPECT_EQ(GetErrorMsg(), "");
+  EXPECT_EQ(ErrorCode(), 2);
+}
+
+TEST_F(DbfFileTest, FailedOpenRaisesWithAClosedHandleWhenErrorsAreRaised) {
+  Bytes bytes = TableImage(0x03, 0, 0, true);
+  bytes[32 + 11] = '?';
+  WriteFileBytes(Path("b.dbf"), bytes);
+  SetReportImmediately(true);
+  SetRaiseErrors(true);
+  TDbfHandle h;
+  h.fileName = Path("b.dbf");
+  try {
+    OpenDBF(h);
+    FAIL() << "no exception";
+  } catch (const EKestrelError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Error # 211 (Invalid database field type encountered)\r\n"
+              "Field: NAME [?] in " +
+                  Path("b.dbf") + " is not a valid field type");
+  }
+  EXPECT_FALSE(h.IsOpen());
+  EXPECT_TRUE(h.fields.empty());
+}
+
+TEST_F(DbfFileTest, FailedOpenHaltsTheProgramWithTheCodeByDefault) {
+  const std::string path = Path("missing.dbf");
+  EXPECT_EXIT(
+      {
+        SetReportImmediately(true);
+        TDbfHandle h;
+        h.fileName = path;
+        OpenDBF(h);
+      },
+      ::testing::ExitedWithCode(2), "Program halted.\nError # 2 \\(File not found\\)");
 }
 
 TEST_F(DbfFileTest, AutoFixRecCountTakesTheCountFromTheFileSize) {
