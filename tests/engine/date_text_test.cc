@@ -251,3 +251,18 @@ TEST_F(DateSettingsTest, SeparatorsFollowTheLanguageType) {
 
 }  // namespace
 }  // namespace payquill
+
+namespace payquill {
+namespace {
+
+// Found by fuzzing: a five-digit year is a valid date whose day number lies beyond
+// 9999-12-31; showing it clamps to that date instead of printing five digits.
+TEST(DateTextTest, FiveDigitYearsAreValidButShowAsTheLastDate) {
+  const std::int32_t n = DateTextToDayNumber("04-7-22024", DateFormat{3, false, 2000});
+  EXPECT_GT(n, kLastDayNumber);
+  EXPECT_EQ(DayNumberToDateText(n, DateFormat{3, true, 2000}), "31-12-9999");
+  EXPECT_EQ(DayNumberToStoredDate(n), "99991231");
+}
+
+}  // namespace
+}  // namespace payquill
