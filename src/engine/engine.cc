@@ -11,6 +11,8 @@ void Engine::Start() {
   error = ErrorState{};
   files = FileSettings{};
   dates = DateSettings{};
+  // Slots still open are dropped without a header update; callers close tables first.
+  workAreas = WorkAreaState{};
   dates.languageType = LanguageTypeFromLangId(platform::UserDefaultLangId());
   dates.centuryBase = env_->Today().year / 100 * 100;
   ApplyDateFormat(dates, dates.languageType);

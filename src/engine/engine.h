@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/hooks.h"
+#include "engine/work_area_state.h"
 #include "platform/env.h"
 
 namespace payquill {
@@ -71,6 +72,8 @@ class Engine {
   HaltReporter haltReporter;
   // The optional modules' entry points (hooks.h). Filled by each module once; kept by Start().
   Hooks hooks;
+  // The work-area slots and the settings of record access and locking (work_area_state.h).
+  WorkAreaState workAreas;
 
  private:
   platform::Env* env_;

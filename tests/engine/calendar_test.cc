@@ -40,7 +40,9 @@ TEST(CalendarTest, ValidityOfDateTexts) {
     std::string text = c.text;
     EXPECT_EQ(IsValidDateText(text, Fmt(c.type, c.century, c.centuryBase)), c.valid)
         << c.text << " type " << c.type;
-    if (!c.valid) EXPECT_EQ(text, c.text) << "an invalid text is left unchanged";
+    if (!c.valid) {
+      EXPECT_EQ(text, c.text) << "an invalid text is left unchanged";
+    }
   }
 }
 
