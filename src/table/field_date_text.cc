@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "engine/date_text.h"
-#include "table/date_validity.h"
+#include "engine/calendar.h"
 #include "textutil/text_helpers.h"
 
 namespace payquill {
@@ -128,7 +128,7 @@ std::optional<std::int32_t> SystemTextToDate(std::string_view text,
 
 std::optional<std::int32_t> DateTextToValue(std::string_view text) {
   std::string t = TrimLeftText(text).substr(0, kDateTextLength);
-  if (IsValidFieldDateText(t)) {
+  if (IsValidDateText(t)) {
     if (t == BlankDatePicture()) return 0;
     if (t.size() <= 8) {
       const std::string century = std::to_string(CenturyBase()).substr(0, 2);

@@ -8,7 +8,7 @@
 
 #include "engine/field_slot.h"
 #include "table/component_layer.h"
-#include "table/cp437.h"
+#include "platform/cp437.h"
 #include "table/data_set.h"
 #include "table/data_source.h"
 #include "table/field.h"
@@ -49,7 +49,7 @@ std::string TKsField::GetAsText() const {
   const std::span<const std::uint8_t> slot(value, bufferSize_);
   switch (fieldType_) {
     case 'C':
-      return TrimRightText(Cp437ToUtf8(GetTextSlot(slot)));
+      return TrimRightText(platform::Cp437ToUtf8(GetTextSlot(slot)));
     case 'D':
       return GetTextSlot(slot);
     case 'F':
@@ -82,7 +82,7 @@ void TKsField::SetAsText(std::string_view text) {
   const char decimalSeparator = SystemFormats().decimalSeparator;
   switch (fieldType_) {
     case 'C':
-      PutTextSlot(slot, Utf8ToCp437(Utf8Prefix(text, width_)));
+      PutTextSlot(slot, platform::Utf8ToCp437(platform::Utf8Prefix(text, width_)));
       break;
     case 'D':
       if (CheckFieldDateText(text)) PutTextSlot(slot, NormalizeDateText(text));
@@ -120,7 +120,7 @@ const std::vector<std::string>& TKsField::GetLines() {
   if (dataSet_ != nullptr && dataSet_->DataSource() != nullptr) {
     dataSet_->DataSource()->GetMemo(block, lines_);
   }
-  for (std::string& line : lines_) line = Cp437ToUtf8(line);
+  for (std::string& line : lines_) line = platform::Cp437ToUtf8(line);
   return lines_;
 }
 
@@ -130,7 +130,7 @@ void TKsField::SetLines(const std::vector<std::string>& lines) {
   lines_ = lines;
   std::vector<std::string> oem;
   oem.reserve(lines.size());
-  for (const std::string& line : lines) oem.push_back(Utf8ToCp437(line));
+  for (const std::string& line : lines) oem.push_back(platform::Utf8ToCp437(line));
   dataSet_->DataSource()->GetMField(fieldName_, oem);
   if (std::uint8_t* value = ActiveValue(); value != nullptr && variable_ != nullptr) {
     std::memcpy(value, variable_, bufferSize_);

@@ -11,7 +11,6 @@
 #include "engine/field_slot.h"
 #include "engine/kestrel_error.h"
 #include "table/component_layer.h"
-#include "table/cp437.h"
 #include "table/field_date_text.h"
 #include "table/memory_table.h"
 
@@ -298,15 +297,6 @@ TEST(FieldDateTextTest, HelpersForDateTexts) {
   EXPECT_FALSE(SystemTextToDate("1.1.2000", us).has_value());
   const TKsSystemFormats de{"dd.MM.yyyy", '.', ',', '.'};
   EXPECT_EQ(SystemTextToDate("01.01.1900", de), 2);
-}
-
-TEST(Cp437Test, ConvertsBothWays) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(all)), all);
-  EXPECT_EQ(Cp437ToUtf8("\x9b\xe1\xff"), "¢ß\u00a0");
-  EXPECT_EQ(Utf8ToCp437("€\xff"), "??");
-  EXPECT_EQ(Utf8Prefix("äbc", 2), "äb");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "table/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 #include <cstdint>
 
-namespace payquill {
+namespace payquill::platform {
 namespace {
 
 // Unicode code points of the CP437 bytes 0x80 to 0xFF.
@@ -112,4 +112,4 @@ std::string_view Utf8Prefix(std::string_view utf8, std::size_t count) {
   return utf8.substr(0, pos);
 }
 
-}  // namespace payquill
+}  // namespace payquill::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace payquill {
+namespace payquill::platform {
 
 // Every byte becomes its CP437 character in UTF-8 (bytes below 0x80 are ASCII).
 std::string Cp437ToUtf8(std::string_view oem);
@@ -17,4 +17,4 @@ std::string Utf8ToCp437(std::string_view utf8);
 // The first `count` characters (code points) of a UTF-8 text.
 std::string_view Utf8Prefix(std::string_view utf8, std::size_t count);
 
-}  // namespace payquill
+}  // namespace payquill::platform
