@@ -62,6 +62,10 @@ class HelperProcess {
   // Waits for the helper to end; its exit status (-1 when it was killed).
   int Wait() {
     if (pid_ <= 0) return -1;
+    if (to_ != nullptr) {
+      std::fclose(to_);  // a helper waiting for a command ends at end of input
+      to_ = nullptr;
+    }
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
