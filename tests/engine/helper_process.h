@@ -14,6 +14,7 @@ namespace payquill::testing {
 class HelperProcess {
  public:
   HelperProcess() {
+    ::signal(SIGPIPE, SIG_IGN);  // a helper that ended must not take the test with it
     int toChild[2];
     int fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
@@ -35,9 +36,10 @@ class HelperProcess {
     if (to_ != nullptr) {
       std::fputs("quit\n", to_);
       std::fclose(to_);
+      to_ = nullptr;
     }
-    if (from_ != nullptr) std::fclose(from_);
     if (pid_ > 0) Wait();
+    if (from_ != nullptr) std::fclose(from_);
   }
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
