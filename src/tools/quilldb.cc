@@ -1,0 +1,383 @@
+#include "tools/quilldb.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "engine/date_text.h"
+#include "engine/dbf_create.h"
+#include "engine/error.h"
+#include "engine/field_slot.h"
+#include "engine/locks.h"
+#include "engine/navigation.h"
+#include "engine/number_text.h"
+#include "engine/pack.h"
+#include "engine/record_write.h"
+#include "engine/work_area.h"
+#include "platform/cp437.h"
+#include "tools/json.h"
+
+namespace payquill::tools {
+namespace {
+
+constexpr auto kAppendLockWait = std::chrono::seconds(30);
+
+constexpr const char* kUsage =
+    "usage: quilldb info TABLE\n"
+    "       quilldb dump TABLE\n"
+    "       quilldb create TABLE NAME,TYPE,LEN,DEC ...\n"
+    "       quilldb append TABLE   (JSON lines on standard input)\n"
+    "       quilldb pack TABLE\n";
+
+// Prints the engine's error and gives the exit code.
+int EngineFailure(std::ostream& err) {
+  err << "quilldb: " << ErrorMsg() << " (" << ErrorText(ErrorCode()) << ")\n";
+  return 1;
+}
+
+std::string TrimRight(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::string Trim(std::string_view s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+// The stored text of field n of the current record image.
+std::string StoredText(int n) {
+  const TFieldDesc& f = CurrentArea()->dbf.fields[static_cast<std::size_t>(n - 1)];
+  const auto& rec = CurrentArea()->dbf.record;
+  return std::string(rec.begin() + f.offset, rec.begin() + f.offset + f.length);
+}
+
+// A stored number as a JSON number: null when blank or not a number (e.g. "****").
+std::string NumberJson(const std::string& stored, int decimals) {
+  const std::string t = Trim(stored);
+  if (t.empty()) return "null";
+  double v = 0;
+  const char* begin = t.data() + (t[0] == '+' ? 1 : 0);
+  const auto res = std::from_chars(begin, t.data() + t.size(), v);
+  if (res.ec != std::errc{} || res.ptr != t.data() + t.size() || !std::isfinite(v)) return "null";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", std::max(decimals, 0), v);
+  std::string s = buf;
+  if (s.find('.') != std::string::npos) {
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+bool OpenTable(const std::string& table, std::ostream& err) {
+  if (!USE(table)) {
+    EngineFailure(err);
+    return false;
+  }
+  return true;
+}
+
+int Info(const std::string& table, std::ostream& out, std::ostream& err) {
+  if (!OpenTable(table, err)) return 1;
+  const TDbfHandle& h = CurrentArea()->dbf;
+  char version[8];
+  std::snprintf(version, sizeof version, "0x%02X", h.header[0]);
+  out << "version: " << version << "\n"
+      << "records: " << RecCount() << "\n"
+      << "header length: " << h.headerLength << "\n"
+      << "record length: " << h.recordLength << "\n"
+      << "last update: " << h.lastUpdate << "\n"
+      << "fields: " << FieldCount() << "\n";
+  for (const TFieldDesc& f : h.fields) {
+    char line[64];
+    std::snprintf(line, sizeof line, "  %-10s %c %3d %2d\n", f.name.c_str(), f.type, f.length,
+                  f.decimals);
+    out << line;
+  }
+  USE("");
+  return 0;
+}
+
+int Dump(const std::string& table, std::ostream& out, std::ostream& err) {
+  if (!OpenTable(table, err)) return 1;
+  const std::int64_t count = RecCount();
+  const int fields = FieldCount();
+  std::string line;
+  for (std::int64_t r = 1; r <= count; ++r) {
+    GO(r);
+    if (ErrorCode() != 0) return EngineFailure(err);
+    line = "{\"_recno\": " + std::to_string(r) + ", \"_deleted\": " + (Deleted() ? "true" : "false");
+    for (int n = 1; n <= fields; ++n) {
+      line += ", " + JsonString(Field(n)) + ": ";
+      const auto slot = FieldAddress(n);
+      switch (FieldType(n)) {
+        case 'C':
+          line += JsonString(platform::Cp437ToUtf8(TrimRight(GetTextSlot(slot))));
+          break;
+        case 'D': {
+          const std::string stored = StoredText(n);
+          if (Trim(stored).empty()) {
+            line += "null";
+          } else {
+            std::string text = GetTextSlot(slot);  // YYYY.MM.DD
+            for (char& c : text) c = c == '.' ? '-' : c;
+            line += JsonString(platform::Cp437ToUtf8(text));
+          }
+          break;
+        }
+        case 'N':
+        case 'F':
+          line += NumberJson(StoredText(n), FieldDec(n));
+          break;
+        case 'L':
+          line += GetLogicalSlot(slot) ? "true" : "false";
+          break;
+        case 'M': {
+          const std::int32_t block = GetIntSlot(slot);
+          line += block > 0 ? std::to_string(block) : "null";
+          break;
+        }
+        default:
+          line += "null";
+      }
+    }
+    line += "}\n";
+    out << line;
+  }
+  USE("");
+  return 0;
+}
+
+int Create(const std::string& table, const std::vector<std::string>& specs, std::ostream& err) {
+  std::vector<TFieldDesc> fields;
+  for (const std::string& spec : specs) {
+    std::vector<std::string> parts;
+    std::stringstream ss(spec);
+    for (std::string part; std::getline(ss, part, ',');) parts.push_back(part);
+    if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1) {
+      err << "quilldb: bad field definition \"" << spec << "\" (NAME,TYPE,LEN,DEC)\n";
+      return 2;
+    }
+    TFieldDesc f;
+    f.name = parts[0];
+    f.type = parts[1][0];
+    int len = 0, dec = 0;
+    if (parts.size() > 2 && !parts[2].empty()) {
+      const auto r = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), len);
+      if (r.ec != std::errc{} || len < 0 || len > 255) {
+        err << "quilldb: bad length in \"" << spec << "\"\n";
+        return 2;
+      }
+    }
+    if (parts.size() > 3 && !parts[3].empty()) {
+      const auto r = std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), dec);
+      if (r.ec != std::errc{} || dec < 0 || dec > 255) {
+        err << "quilldb: bad decimals in \"" << spec << "\"\n";
+        return 2;
+      }
+    }
+    f.length = static_cast<std::uint8_t>(len);
+    f.decimals = static_cast<std::uint8_t>(dec);
+    fields.push_back(f);
+  }
+  if (fields.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  TDbfHandle handle;
+  CreateDbf(handle, table, fields);
+  return ErrorCode() != 0 ? EngineFailure(err) : 0;
+}
+
+// Puts one JSON value into field n's slot; false with *why set when it does not fit.
+bool PutValue(int n, const JsonValue& value, std::string* why) {
+  const auto slot = FieldAddress(n);
+  const char type = FieldType(n);
+  const int len = CurrentArea()->dbf.fields[static_cast<std::size_t>(n - 1)].length;
+  const int dec = FieldDec(n);
+  const bool isNull = std::holds_alternative<JsonNull>(value);
+  switch (type) {
+    case 'C': {
+      if (isNull) return true;
+      const auto* s = std::get_if<std::string>(&value);
+      if (s == nullptr) return *why = "a text is expected", false;
+      const std::string oem = platform::Utf8ToCp437(*s);
+      if (oem.size() > static_cast<std::size_t>(len)) {
+        return *why = "text longer than " + std::to_string(len) + " characters", false;
+      }
+      PutTextSlot(slot, oem);
+      return true;
+    }
+    case 'N':
+    case 'F': {
+      if (isNull) return true;
+      const auto* num = std::get_if<JsonNumber>(&value);
+      if (num == nullptr) return *why = "a number is expected", false;
+      if (dec > 0) {
+        if (FormatNumberField(num->value, len, dec).front() == '*') {
+          return *why = "number too wide for the field", false;
+        }
+        PutRealSlot(slot, num->value);
+      } else {
+        if (num->value != std::floor(num->value) || std::fabs(num->value) > 2147483647.0 ||
+            FormatIntegerField(static_cast<std::int64_t>(num->value), len).front() == '*') {
+          return *why = "a whole number that fits the field is expected", false;
+        }
+        PutIntSlot(slot, static_cast<std::int32_t>(num->value));
+      }
+      return true;
+    }
+    case 'D': {
+      if (isNull) return true;
+      const auto* s = std::get_if<std::string>(&value);
+      if (s == nullptr) return *why = "a date \"YYYY-MM-DD\" is expected", false;
+      if (s->empty()) return true;
+      int y = 0, m = 0, d = 0;
+      char extra = 0;
+      if (s->size() != 10 || std::sscanf(s->c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 ||
+          (*s)[4] != '-' || (*s)[7] != '-' || !IsValidDate(y, m, d)) {
+        return *why = "a date \"YYYY-MM-DD\" is expected", false;
+      }
+      std::string text = *s;
+      text[4] = text[7] = '.';
+      PutTextSlot(slot, text);
+      return true;
+    }
+    case 'L': {
+      if (isNull) return true;
+      const auto* b = std::get_if<bool>(&value);
+      if (b == nullptr) return *why = "true or false is expected", false;
+      PutLogicalSlot(slot, *b);
+      return true;
+    }
+    case 'M':
+      if (isNull) return true;
+      return *why = "memo fields cannot be written by quilldb", false;
+    default:
+      return *why = "unknown field type", false;
+  }
+}
+
+bool WaitForAppendLock() {
+  const auto deadline = std::chrono::steady_clock::now() + kAppendLockWait;
+  while (!ALock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+int AppendLines(const std::string& table, std::istream& in, std::ostream& err) {
+  if (!OpenTable(table, err)) return 1;
+  std::string line;
+  for (std::int64_t lineNo = 1; std::getline(in, line); ++lineNo) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::string why;
+    const auto object = ParseJsonObject(line, &why);
+    if (!object) {
+      err << "quilldb: line " << lineNo << ": " << why << "\n";
+      USE("");
+      return 1;
+    }
+    ClearRecord();
+    bool deleted = false;
+    for (const auto& [name, value] : *object) {
+      if (name == "_recno") continue;
+      if (name == "_deleted") {
+        const auto* b = std::get_if<bool>(&value);
+        if (b == nullptr) {
+          why = "_deleted must be true or false";
+          break;
+        }
+        deleted = *b;
+        continue;
+      }
+      const int n = name.size() <= 10 ? FieldNo(name) : 0;
+      if (n == 0) {
+        why = "no field " + name;
+        break;
+      }
+      if (!PutValue(n, value, &why)) {
+        why = name + ": " + why;
+        break;
+      }
+    }
+    if (!why.empty()) {
+      err << "quilldb: line " << lineNo << ": " << why << "\n";
+      USE("");
+      return 1;
+    }
+    FieldAddress(0)[0] = deleted ? 1 : 0;
+    if (!WaitForAppendLock()) {
+      err << "quilldb: line " << lineNo
+          << ": another program held the append lock for 30 seconds\n";
+      USE("");
+      return 1;
+    }
+    Append();
+    if (ErrorCode() != 0) return EngineFailure(err);
+    Unlock();
+  }
+  USE("");
+  return ErrorCode() != 0 ? EngineFailure(err) : 0;
+}
+
+int PackTable(const std::string& table, std::ostream& err) {
+  if (!OpenTable(table, err)) return 1;
+  if (!Pack()) {
+    if (ErrorCode() != 0) return EngineFailure(err);
+    if (RecCount() != 0) {
+      err << "quilldb: " << table << " is in use by another program; not packed\n";
+      USE("");
+      return 1;
+    }
+  }
+  USE("");
+  return ErrorCode() != 0 ? EngineFailure(err) : 0;
+}
+
+}  // namespace
+
+int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               std::ostream& err) {
+  if (args.size() < 2) {
+    err << kUsage;
+    return 2;
+  }
+  ScopedReportImmediately quiet(false);
+  // Dates in the field buffer as YYYY.MM.DD, the closest engine format to ISO dates.
+  const int savedType = DateType();
+  const bool savedCentury = CenturyOn();
+  SetDateFormat(1);
+  SetCenturyOn(true);
+  SetErrorCode(0);
+  const std::string& cmd = args[0];
+  const std::string& table = args[1];
+  int rc = 2;
+  if (cmd == "info" && args.size() == 2) {
+    rc = Info(table, out, err);
+  } else if (cmd == "dump" && args.size() == 2) {
+    rc = Dump(table, out, err);
+  } else if (cmd == "create") {
+    rc = Create(table, std::vector<std::string>(args.begin() + 2, args.end()), err);
+  } else if (cmd == "append" && args.size() == 2) {
+    rc = AppendLines(table, in, err);
+  } else if (cmd == "pack" && args.size() == 2) {
+    rc = PackTable(table, err);
+  } else {
+    err << kUsage;
+  }
+  CloseDatabases();
+  SetDateFormat(savedType);
+  SetCenturyOn(savedCentury);
+  return rc;
+}
+
+}  // namespace payquill::tools

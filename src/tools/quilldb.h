@@ -1,0 +1,36 @@
+// quilldb: the command-line tool for the people who look after the tables. Built on the
+// engine's public routines (USE, GO, Append, Pack ...) like any other caller.
+//
+//   quilldb info TABLE                     version byte, record count, header and record
+//                                          length, and each field's name, type, length and
+//                                          decimals
+//   quilldb dump TABLE                     every record (deleted ones included) as one JSON
+//                                          object per line, in record order
+//   quilldb create TABLE NAME,TYPE,LEN,DEC ...
+//   quilldb append TABLE                   JSON lines of the dump's shape from standard
+//                                          input, appended to the table opened shared, each
+//                                          under the append lock (waiting up to 30 seconds
+//                                          while another program holds it)
+//   quilldb pack TABLE
+//
+// Record lines: {"_recno": 3, "_deleted": false, "NAME": "Smith", "AMOUNT": 12.5,
+// "BORN": "1999-03-15", "OK": true}. C values without trailing blanks (UTF-8 in JSON,
+// code page 437 in the table), N and F as numbers (null when blank), D as "YYYY-MM-DD" or
+// null, L as true/false, M as the memo block number (null for none). "_recno" is ignored on
+// input.
+//
+// Errors print the engine's message (or the line number and what is wrong with a record
+// line, which is then not appended) on the error stream; the exit code is then 1 (2 for a
+// usage error).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace payquill::tools {
+
+int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace payquill::tools
