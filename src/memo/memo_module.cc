@@ -1,0 +1,113 @@
+#include "memo/memo_module.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/file_name.h"
+#include "engine/locks.h"
+#include "engine/work_area.h"
+
+namespace payquill {
+namespace {
+
+void Record(const MemoError& e) { SetError(e.code, e.message); }
+
+}  // namespace
+
+void InitMemoModule() {
+  MemoHooks& hooks = TheEngine().hooks.memo;
+  hooks.open = OpenMemoFile;
+  hooks.close = CloseMemoFile;
+  hooks.pack = PackMemoFile;
+}
+
+MemoState* MemoStateOf(TWorkArea& area) {
+  auto* state = dynamic_cast<MemoState*>(area.memo.get());
+  return state != nullptr && state->file && state->file->IsOpen() ? state : nullptr;
+}
+
+bool OpenMemoFile(TWorkArea& area) {
+  const std::string path = MemoFileName(area.dbf.fileName);
+  if (area.memo) {
+    SetError(1007, path + " [USE]");
+    return false;
+  }
+  auto state = std::make_unique<MemoState>();
+  state->path = path;
+  state->format = MemoFormatOfVersion(area.dbf.header[0], MemoVersion());
+  state->mode.access = platform::Access::kReadWrite;
+  state->mode.share = !area.exclusive && NetworkLocking() ? platform::Share::kDenyNone
+                                                           : platform::Share::kCompat;
+  if (MemoError e = MemoFile::Open(path, state->mode, state->format, &state->file); !e.ok()) {
+    Record(e);
+    return false;
+  }
+  area.memo = std::move(state);
+  return true;
+}
+
+void CloseMemoFile(TWorkArea& area) {
+  auto* state = dynamic_cast<MemoState*>(area.memo.get());
+  MemoError e;
+  if (state != nullptr && state->file) {
+    if (state->locked) UnlockMemoFile(area, state->file->file(), state->locked);
+    e = state->file->Close();
+  }
+  area.memo.reset();
+  if (!e.ok()) Record(e);
+}
+
+bool ReadMemo(TWorkArea& area, std::int32_t reference, MemoLines& lines) {
+  lines.clear();
+  if (reference == 0) return true;
+  MemoState* state = MemoStateOf(area);
+  if (state == nullptr) {
+    SetError(30, MemoFileName(area.dbf.fileName) + " [GetMemo]");
+    return false;
+  }
+  if (MemoError e = state->file->Read(reference, area.dbf.currentRecord, lines); !e.ok()) {
+    Record(e);
+    return false;
+  }
+  return true;
+}
+
+bool EditMemo(TWorkArea& area, const MemoLines& lines, std::int32_t oldReference,
+              std::int32_t* reference) {
+  MemoState* state = MemoStateOf(area);
+  if (state == nullptr) {
+    SetError(1019, area.dbf.fileName + " No Memo Field [EditMemo/CloseMemo]");
+    return false;
+  }
+  MemoFile& memo = *state->file;
+  if (memo.format() == MemoFormat::kDbase3 && lines.empty()) {
+    *reference = 0;
+    return true;
+  }
+  const std::uint64_t size = MemoTextSize(lines, memo.format());
+  const std::int64_t freeKiB = TheEngine().env().FreeSpaceKiB(state->path);
+  if (freeKiB >= 0 && static_cast<std::uint64_t>(freeKiB) <= size / 1024) {
+    SetError(1004, "Disk full: " + state->path + " [EditMemo/CloseMemo]");
+    return false;
+  }
+  if (LockMemoFile(area, memo.file(), state->locked) != 0) {
+    SetError(1017, state->path + " [EditMemo/CloseMemo]");
+    return false;
+  }
+  std::uint32_t block = 0;
+  const std::uint32_t old = oldReference > 0 ? static_cast<std::uint32_t>(oldReference) : 0;
+  MemoError e = memo.Store(lines, old, &block);
+  const int unlockCode = UnlockMemoFile(area, memo.file(), state->locked);
+  if (e.ok() && unlockCode != 0) e = {1018, state->path + " [EditMemo/CloseMemo]"};
+  if (e.ok()) e = memo.Flush();
+  if (!e.ok()) {
+    Record(e);
+    return false;
+  }
+  *reference = static_cast<std::int32_t>(block);
+  return true;
+}
+
+}  // namespace payquill

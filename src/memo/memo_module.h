@@ -1,0 +1,62 @@
+// The memo module: a table's memo file opened and closed with the table, memos read into
+// lines and stored from lines for a work area, and the memo file's pack. The engine reaches
+// the open, close and pack entries through MemoHooks (engine/hooks.h), which
+// InitMemoModule fills; the table component and the expression module call the rest.
+//
+// Errors are recorded through the engine's error state (engine/error.h); a store records
+// its error only after the memo file lock has been released.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/hooks.h"
+#include "memo/memo_file.h"
+#include "memo/memo_text.h"
+
+namespace payquill {
+
+// What the memo module keeps with an open table (TWorkArea::memo).
+class MemoState : public ModuleState {
+ public:
+  std::unique_ptr<MemoFile> file;
+  std::string path;
+  bool locked = false;  // the memo file lock (byte 10) is held
+  MemoFormat format = MemoFormat::kDbase3;
+  platform::OpenOptions mode;  // how the memo file was opened (kept for the pack)
+};
+
+// Fills the engine's MemoHooks. Called once at start-up; the engine keeps the table across
+// restarts.
+void InitMemoModule();
+
+// The memo state of `area`, or nullptr when the table has no open memo file.
+MemoState* MemoStateOf(TWorkArea& area);
+
+// The hook entries.
+// Opens the memo file of `area` (its data file name with extension DBT): shared deny-none
+// when the table is shared with NetworkLocking on, else plain read/write; the format
+// follows the data file's version byte. A second open: code 1007 "<memo file> [USE]".
+bool OpenMemoFile(TWorkArea& area);
+// Closes it; a close error: the platform's code, "<memo file> [USE, CloseDatabases]". The
+// memo state is dropped in every case.
+void CloseMemoFile(TWorkArea& area);
+// Copies every memo the table's records refer to into "<base>.$$$" beside the memo file,
+// then moves it into place and points the records' M fields at the copies. On failure the
+// old memo file stays in place and every record keeps its reference.
+bool PackMemoFile(TWorkArea& area);
+
+// GetMemo: reads the memo at `reference` of `area`'s memo file into `lines`. Records the
+// error and returns false on failure (lines then hold what was read).
+bool ReadMemo(TWorkArea& area, std::int32_t reference, MemoLines& lines);
+
+// EditMemo / CloseMemo: stores `lines` as a memo of `area` and sets *reference to its block
+// (dBASE III without lines: 0). `oldReference` is the memo being replaced, whose group a
+// dBASE IV file may reuse (0: none). Checks the free disk space (code 1004), takes the memo
+// file lock (1017), stores, releases it (1018) and flushes. On failure *reference is left
+// as it was and false is returned with the error recorded.
+bool EditMemo(TWorkArea& area, const MemoLines& lines, std::int32_t oldReference,
+              std::int32_t* reference);
+
+}  // namespace payquill
