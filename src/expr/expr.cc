@@ -1,0 +1,67 @@
+#include "expr/expr.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/error.h"
+#include "expr/compiler.h"
+#include "expr/expr_access.h"
+#include "expr/expr_module.h"
+#include "expr/module_state.h"
+#include "expr/op_codes.h"
+
+namespace payquill {
+
+TExprRec::TExprRec() { expr::State().live.push_back(this); }
+
+TExprRec::~TExprRec() {
+  auto& state = expr::State();
+  std::erase(state.live, this);
+  if (state.currentKeyExpr == this) state.currentKeyExpr = nullptr;
+}
+
+ExprPtr AssignExpr(std::string_view text) {
+  if (ErrorCode() >= 350 && ErrorCode() <= 363) SetErrorCode(0);
+  ExprPtr out;
+  try {
+    out = ExprAccess::New();
+  } catch (const std::bad_alloc&) {
+    SetError(217, " [AssignExpr]");
+    return nullptr;
+  }
+  expr::CompileError error;
+  if (!expr::Compile(text, expr::Areas(), *out, error)) {
+    out.reset();
+    SetError(error.code, error.message);
+    return nullptr;
+  }
+  try {
+    // One byte more than the counted size, so that even an empty pool has a terminator.
+    ExprAccess::pool(*out) = std::make_unique<char[]>(ExprAccess::poolSize(*out) + 1);
+  } catch (const std::bad_alloc&) {
+    out.reset();
+    SetError(217, " [AssignExpr]");
+    return nullptr;
+  }
+  auto& stack = ExprAccess::workStack(*out);
+  switch (out->resultType()) {
+    case 'C':
+    case 'M': ExprAccess::resultLocation(*out) = ExprAccess::pool(*out).get(); break;
+    case 'L': ExprAccess::resultLocation(*out) = &stack[0].logical; break;
+    default: ExprAccess::resultLocation(*out) = &stack[0].number; break;
+  }
+  return out;
+}
+
+void FreeExpr(ExprPtr& expr) {
+  if (!expr) return;
+  const auto& live = expr::State().live;
+  if (std::find(live.begin(), live.end(), expr.get()) == live.end()) return;
+  expr.reset();
+}
+
+TExprRec* CurrentKeyExpr() { return expr::State().currentKeyExpr; }
+void SetCurrentKeyExpr(TExprRec* expr) { expr::State().currentKeyExpr = expr; }
+const void* EvaluateCurrent() { return Evaluate(CurrentKeyExpr()); }
+
+}  // namespace payquill
