@@ -460,12 +460,12 @@ void Machine::DateFunction(const CodeNode& node) {
   int n = 0;
   switch (node.op) {
     case kFnDtoc: n = WriteDtoc(d, format, buffer); break;
-    case kFnCdow: n = WriteDayName(DatePartsOf(d, format), format.type, buffer); break;
-    case kFnCmonth: n = WriteMonthName(DatePartsOf(d, format), format.type, buffer); break;
-    case kFnDay: PushNumber(DatePartsOf(d, format).day); return;
-    case kFnMonth: PushNumber(DatePartsOf(d, format).month); return;
-    case kFnYear: PushNumber(DatePartsOf(d, format).year); return;
-    case kFnDow: PushNumber(DayOfWeek(DatePartsOf(d, format))); return;
+    case kFnCdow: n = WriteDayName(d, format, buffer); break;
+    case kFnCmonth: n = WriteMonthName(d, format, buffer); break;
+    case kFnDay: PushNumber(DatePartOf(d, DatePart::kDay, format)); return;
+    case kFnMonth: PushNumber(DatePartOf(d, DatePart::kMonth, format)); return;
+    case kFnYear: PushNumber(DatePartOf(d, DatePart::kYear, format)); return;
+    case kFnDow: PushNumber(DatePartOf(d, DatePart::kDayOfWeek, format)); return;
   }
   PushText(buffer, n);
 }

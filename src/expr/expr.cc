@@ -1,6 +1,7 @@
 #include "expr/expr.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/error.h"
@@ -21,6 +22,8 @@ TExprRec::~TExprRec() {
 }
 
 ExprPtr AssignExpr(std::string_view text) {
+  // The owning pointer releases through the parser hooks: make sure they are ours.
+  expr::StartExprModule();
   if (ErrorCode() >= 350 && ErrorCode() <= 363) SetErrorCode(0);
   ExprPtr out;
   try {
@@ -58,6 +61,17 @@ void FreeExpr(ExprPtr& expr) {
   const auto& live = expr::State().live;
   if (std::find(live.begin(), live.end(), expr.get()) == live.end()) return;
   expr.reset();
+}
+
+std::span<const std::uint8_t> ResultBytes(const TExprRec& expr, const void* location) {
+  if (location == nullptr) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(location);
+  switch (expr.resultType()) {
+    case 'C':
+    case 'M': return {bytes, std::strlen(static_cast<const char*>(location))};
+    case 'L': return {bytes, sizeof(std::int32_t)};
+    default: return {bytes, sizeof(double)};
+  }
 }
 
 TExprRec* CurrentKeyExpr() { return expr::State().currentKeyExpr; }

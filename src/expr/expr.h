@@ -16,9 +16,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/hooks.h"
 
 namespace payquill {
 
@@ -47,9 +50,9 @@ struct WorkEntry {
 
 }  // namespace expr
 
-// A compiled expression. Created only by AssignExpr; released with FreeExpr (or by letting the
-// owning pointer go).
-class TExprRec {
+// A compiled expression. Created only by AssignExpr and owned through ExprPtr (engine/hooks.h),
+// whose deleter releases it through the parser hooks; FreeExpr releases it explicitly.
+struct TExprRec {
  public:
   ~TExprRec();
   TExprRec(const TExprRec&) = delete;
@@ -81,14 +84,13 @@ class TExprRec {
   char overflowText_[1] = {0};    // the text of a push that found the pool full
 };
 
-using ExprPtr = std::unique_ptr<TExprRec>;
-
 // Compiles `text` against the current work area (field names) and the open work areas
 // (alias->field). On failure reports the error through SetError (code 351 for parse and type
 // errors, 217 for resources) and returns nullptr. A leftover error code 350..363 is reset first.
 ExprPtr AssignExpr(std::string_view text);
 
-// Releases the expression and empties the pointer. An empty pointer is left alone.
+// Releases the expression and empties the pointer. An empty pointer, or one that holds no
+// live compiled expression, is left alone.
 void FreeExpr(ExprPtr& expr);
 
 // Runs the expression against the current records and returns its result location; nullptr
@@ -100,6 +102,11 @@ TExprRec* CurrentKeyExpr();
 void SetCurrentKeyExpr(TExprRec* expr);
 // Evaluate(CurrentKeyExpr()).
 const void* EvaluateCurrent();
+
+// The result as bytes, as the parser hooks hand it to the engine: C and M the text (without
+// its terminator), N and D the 8-byte double, L the 32-bit integer (byte 0 is 1 or 0).
+// Empty for a null location.
+std::span<const std::uint8_t> ResultBytes(const TExprRec& expr, const void* location);
 
 // Typed views of a result location returned by Evaluate.
 inline const char* ResultText(const void* location) { return static_cast<const char*>(location); }

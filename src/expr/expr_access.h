@@ -12,7 +12,7 @@ namespace payquill {
 
 class ExprAccess {
  public:
-  static std::unique_ptr<TExprRec> New() { return std::unique_ptr<TExprRec>(new TExprRec()); }
+  static ExprPtr New() { return ExprPtr(new TExprRec()); }
   static std::string& source(TExprRec& e) { return e.source_; }
   static char& resultType(TExprRec& e) { return e.resultType_; }
   static std::uint16_t& resultWidth(TExprRec& e) { return e.resultWidth_; }
