@@ -174,7 +174,6 @@ class Parser {
  public:
   Parser(std::string_view text, const WorkAreaAccess& areas, TExprRec& out)
       : lex_(text, areas),
-        out_(out),
         code_(ExprAccess::code(out)),
         constants_(ExprAccess::constants(out)) {}
 
@@ -372,7 +371,6 @@ class Parser {
   }
 
   Lexer lex_;
-  TExprRec& out_;
   std::vector<CodeNode>& code_;
   std::vector<std::string>& constants_;
   LexToken token_;

@@ -6,7 +6,7 @@
 #include "expr/work_area_access.h"
 
 namespace payquill {
-class TExprRec;
+struct TExprRec;
 }
 
 namespace payquill::expr {
