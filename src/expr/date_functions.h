@@ -32,8 +32,4 @@ int DatePartOf(double value, DatePart part, const DateFormat& format);
 int WriteDayName(double value, const DateFormat& format, char out[14]);
 int WriteMonthName(double value, const DateFormat& format, char out[14]);
 
-// UTF-8 -> code page 437; characters without a form there become '?'. Returns the count
-// written (at most `capacity`).
-int Utf8ToOem(const char* text, int length, char* out, int capacity);
-
 }  // namespace payquill::expr

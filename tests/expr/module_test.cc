@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/hooks.h"
-#include "expr/date_functions.h"
 #include "expr/expr_fixture.h"
 #include "expr/expr_module.h"
 
@@ -63,16 +62,6 @@ TEST_F(ModuleTest, FreeExprLeavesExpressionsItDoesNotKnowAlone) {
   FreeExpr(alias);
   EXPECT_EQ(alias.get(), raw);
   alias.release();  // never dereferenced again
-}
-
-TEST(OemTextTest, NamesAreConvertedToCodePage437) {
-  char out[14];
-  const std::string fevrier = "F\xC3\xA9vrier";
-  EXPECT_EQ(std::string(out, Utf8ToOem(fevrier.data(), fevrier.size(), out, 14)), "F\x82vrier");
-  const std::string cyrillic = "\xD0\x9C\xD0\xB0\xD0\xB9";  // three letters
-  EXPECT_EQ(std::string(out, Utf8ToOem(cyrillic.data(), cyrillic.size(), out, 14)), "???");
-  const std::string longText(20, 'a');
-  EXPECT_EQ(Utf8ToOem(longText.data(), longText.size(), out, 14), 14);
 }
 
 TEST_F(ModuleTest, RussianNamesFitThePool) {
