@@ -28,7 +28,12 @@ PrintResult Failed(const QString& message) {
 
 }  // namespace
 
-PrintDialogSelection::PrintDialogSelection() : printer_(QPrinter::HighResolution) {}
+// Check stock is US Letter: the page reaches 8.3 in across (the notice's longest line ends
+// there), which is wider than an A4 sheet's printable area. The user may still pick another
+// size in the dialog.
+PrintDialogSelection::PrintDialogSelection() : printer_(QPrinter::HighResolution) {
+  printer_.setPageSize(QPageSize(QPageSize::Letter));
+}
 
 QPaintDevice* PrintDialogSelection::Select(QWidget* parent) {
   QPrintDialog dialog(&printer_, parent);

@@ -54,7 +54,8 @@ class PrinterSelection {
   virtual QPaintDevice* Select(QWidget* parent) = 0;
 };
 
-// The standard print dialog on a QPrinter at the printer's full resolution. The printer
+// The standard print dialog on a QPrinter at the printer's full resolution, on US Letter
+// paper until the user picks another size. The printer
 // outlives each run, so the user's choice (printer, "Print to File" and its file name) is
 // offered again on the next run. A dialog is created for each run and freed after it.
 class PrintDialogSelection final : public PrinterSelection {

@@ -60,6 +60,25 @@ QByteArray RunTool(const QString& program, const QStringList& arguments) {
   return tool.readAllStandardOutput();
 }
 
+// The words of the PDF's first page that reach beyond its right or bottom edge.
+QStringList WordsOffThePage(const QString& pdf) {
+  const QString boxes = QString::fromUtf8(RunTool("pdftotext", {"-bbox", pdf, "-"}));
+  const QRegularExpressionMatch page =
+      QRegularExpression(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re").match(boxes);
+  EXPECT_TRUE(page.hasMatch());
+  const double width = page.captured(1).toDouble();
+  const double height = page.captured(2).toDouble();
+  QStringList off;
+  const QRegularExpression word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)<)re");
+  for (const QRegularExpressionMatch& m : word.globalMatch(boxes)) {
+    if (m.captured(3).toDouble() > width || m.captured(4).toDouble() > height) {
+      off << m.captured(5);
+    }
+  }
+  return off;
+}
+
 void ConfigurePdf(QPrinter& printer, const QString& path) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
@@ -102,6 +121,7 @@ TEST(PdfOutput, APrintedCheckHoldsItsTextsAndAMicrBand) {
     EXPECT_TRUE(text.contains(expected)) << expected << "\n--- page text ---\n"
                                          << text.toStdString();
   }
+  EXPECT_EQ(WordsOffThePage(pdf), QStringList());
   // pdftotext collapses the two blanks between words and figures.
   EXPECT_TRUE(text.contains(QRegularExpression("and 50/100 +1234\\.50\\n"))) << text.toStdString();
   EXPECT_EQ(QString::fromUtf8(RunTool("pdfinfo", {pdf})).count(QRegularExpression("Pages: +1\\b")),
@@ -166,6 +186,13 @@ TEST(PrintDialog, PrintToFileFromTheDialogWritesThePdf) {
   ASSERT_EQ(result.status, PrintResult::Status::kPrinted) << result.message.toStdString();
   const QString text = QString::fromUtf8(RunTool("pdftotext", {"-layout", pdf, "-"}));
   EXPECT_TRUE(text.contains("SIGNATURE NOT REQUIRED")) << text.toStdString();
+  EXPECT_EQ(WordsOffThePage(pdf), QStringList());
+}
+
+// The page reaches 8.3 in across: the dialog offers Letter, on which all of it fits.
+TEST(PrintDialog, OffersLetterPaperWhereTheWholePageFits) {
+  PrintDialogSelection selection;
+  EXPECT_EQ(selection.Printer().pageLayout().pageSize().id(), QPageSize::Letter);
 }
 
 TEST(PrintDialog, CancellingTheDialogWritesNothing) {
