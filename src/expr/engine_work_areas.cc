@@ -1,6 +1,7 @@
 #include "expr/engine_work_areas.h"
 
 #include "engine/work_area.h"
+#include "memo/memo_module.h"
 
 namespace payquill::expr {
 namespace {
@@ -52,7 +53,15 @@ class EngineAreas final : public WorkAreaAccess {
   }
 
   void ReadMemo(int area, std::int32_t block, MemoLineSink& sink) const override {
-    // The memo module offers no text reading to the engine yet: a memo reads as no text.
+    TWorkArea* a = WorkAreaAt(area);
+    // A table without an open memo file (or a program without the memo module) has no
+    // memo texts: the value is the empty text.
+    if (a == nullptr || block == 0 || MemoStateOf(*a) == nullptr) return;
+    MemoLines lines;
+    payquill::ReadMemo(*a, block, lines);
+    for (const MemoLine& line : lines) {
+      if (!sink.Line(line.text)) return;
+    }
   }
 
  private:

@@ -10,8 +10,8 @@
 
 namespace payquill::expr {
 
-ModuleState& State() {
-  static ModuleState state;
+ExprModuleState& State() {
+  static ExprModuleState state;
   return state;
 }
 

@@ -11,12 +11,12 @@ struct TExprRec;
 
 namespace payquill::expr {
 
-struct ModuleState {
+struct ExprModuleState {
   std::vector<const TExprRec*> live;      // every compiled expression not yet released
   TExprRec* currentKeyExpr = nullptr;     // CurrentKeyExpr
   const WorkAreaAccess* areas = nullptr;  // installed binding; nullptr = the engine's
 };
 
-ModuleState& State();
+ExprModuleState& State();
 
 }  // namespace payquill::expr

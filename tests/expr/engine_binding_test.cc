@@ -12,6 +12,7 @@
 #include "engine/work_area.h"
 #include "expr/expr.h"
 #include "expr/expr_module.h"
+#include "memo/memo_module.h"
 
 namespace payquill::expr {
 namespace {
@@ -96,6 +97,31 @@ TEST_F(EngineBindingTest, EmptyTableReadsBlank) {
   ExprPtr e = AssignExpr("NAME + DTOS(WHEN)");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(Text(e.get()), std::string(12, ' '));
+}
+
+TEST_F(EngineBindingTest, MemoFieldsReadTheirTextThroughTheMemoModule) {
+  InitMemoModule();
+  Select(3);
+  ASSERT_TRUE(testing::CreateTable(Path("notes.DBF"), {{"NAME", 'C', 5, 0}, {"NOTES", 'M', 10, 0}}));
+  ASSERT_TRUE(USE("notes exclusive"));
+  std::int32_t reference = 0;
+  ASSERT_TRUE(EditMemo(*CurrentArea(), {{"called at noon"}, {"pays on Friday"}}, 0, &reference));
+  ClearRecord();
+  testing::SetC("NAME", "a");
+  testing::SetInt("NOTES", reference);
+  Append();
+  ClearRecord();
+  testing::SetC("NAME", "b");
+  Append();
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  ExprPtr e = AssignExpr("NOTES");
+  ASSERT_NE(e, nullptr) << ErrorMsg();
+  EXPECT_EQ(e->resultType(), 'M');
+  GO(1);
+  EXPECT_EQ(Text(e.get()), "called at noonpays on Friday");
+  GO(2);
+  EXPECT_EQ(Text(e.get()), "");
+  EXPECT_EQ(ErrorCode(), 0);
 }
 
 TEST_F(EngineBindingTest, SkipStopsWhereTheWhileConditionTurnsFalse) {
