@@ -20,6 +20,7 @@
 #include "engine/work_area.h"
 #include "platform/cp437.h"
 #include "tools/json.h"
+#include "tools/quilldb_eval.h"
 
 namespace payquill::tools {
 namespace {
@@ -31,7 +32,8 @@ constexpr const char* kUsage =
     "       quilldb dump TABLE\n"
     "       quilldb create TABLE NAME,TYPE,LEN,DEC ...\n"
     "       quilldb append TABLE   (JSON lines on standard input)\n"
-    "       quilldb pack TABLE\n";
+    "       quilldb pack TABLE\n"
+    "       quilldb eval TABLE EXPR\n";
 
 // Prints the engine's error and gives the exit code.
 int EngineFailure(std::ostream& err) {
@@ -371,6 +373,8 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
     rc = AppendLines(table, in, err);
   } else if (cmd == "pack" && args.size() == 2) {
     rc = PackTable(table, err);
+  } else if (cmd == "eval" && args.size() == 3) {
+    rc = EvalTable(table, args[2], out, err);
   } else {
     err << kUsage;
   }

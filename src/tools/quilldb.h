@@ -12,6 +12,8 @@
 //                                          under the append lock (waiting up to 30 seconds
 //                                          while another program holds it)
 //   quilldb pack TABLE
+//   quilldb eval TABLE EXPR                the dBASE expression EXPR for every record
+//                                          (quilldb_eval.h)
 //
 // Record lines: {"_recno": 3, "_deleted": false, "NAME": "Smith", "AMOUNT": 12.5,
 // "BORN": "1999-03-15", "OK": true}. C values without trailing blanks (UTF-8 in JSON,

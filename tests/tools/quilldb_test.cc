@@ -67,6 +67,7 @@ class QuilldbTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("pq_tools_" + std::to_string(::getpid()) + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    table_ = Path("checks.dbf");  // dir_ is known only now
     StartEngine();
   }
   void TearDown() override {
@@ -92,7 +93,7 @@ class QuilldbTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::string table_ = Path("checks.dbf");
+  std::string table_;
 };
 
 const char* const kRecords[] = {
