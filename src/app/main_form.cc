@@ -284,14 +284,12 @@ void TMainForm::BuildNotebook() {
 void TMainForm::SetTabOrder() {
   // The notebook's tabs, then each page's fields in their order; fields of hidden pages are
   // skipped, so Tab (and Enter) run round the page that is showing.
-  const QWidget* chain[] = {notebook_,      firstEdit_,     lastEdit_,   addressEdit_,
+  QWidget* const chain[] = {notebook_,      firstEdit_,     lastEdit_,   addressEdit_,
                             cityEdit_,      stateEdit_,     zipEdit_,    bankName_,
                             bankAddress_,   bankCity_,      bankState_,  bankZip_,
                             abaNumber_,     accountNumber_, transDate_,  amountNumbers_,
                             payeeNameEdit_, amountEnglish_, checkNumber_};
-  for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
-    setTabOrder(const_cast<QWidget*>(chain[i]), const_cast<QWidget*>(chain[i + 1]));
-  }
+  for (std::size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
 
 QString TMainForm::ProgramDir() const { return QFileInfo(setup_.programFile).absolutePath(); }
