@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -19,11 +21,14 @@ TEST(PositionTest, IniFileNameTakesOnlyShortLowerCaseIniNames) {
     const char* result;  // the name afterwards, starting from "mainform.ini"
   };
   const Case cases[] = {
-      {"other.ini", "other.ini"},        {"ABCDEFGH.ini", "abcdefgh.ini"},  // 12 characters, stored
-                                                                            // in lower case
-      {"abcdefghi.ini", "mainform.ini"},                                    // 13 characters
-      {"mainform.INI", "mainform.ini"},  // the extension test is case-sensitive
-      {"mainform.cfg", "mainform.ini"},  {"mainform", "mainform.ini"},     {"", "mainform.ini"},
+      {"other.ini", "other.ini"},
+      {"ABCDEFGH.ini", "abcdefgh.ini"},   // 12 characters, stored
+                                          // in lower case
+      {"abcdefghi.ini", "mainform.ini"},  // 13 characters
+      {"mainform.INI", "mainform.ini"},   // the extension test is case-sensitive
+      {"mainform.cfg", "mainform.ini"},
+      {"mainform", "mainform.ini"},
+      {"", "mainform.ini"},
       {"MainForm.ini", "mainform.ini"},
   };
   QWidget owner;
@@ -35,6 +40,18 @@ TEST(PositionTest, IniFileNameTakesOnlyShortLowerCaseIniNames) {
     position.SetIniFileName(QString::fromLatin1(c.name));
     EXPECT_EQ(position.IniFileName(), QString::fromLatin1(c.result)) << c.name;
   }
+}
+
+TEST(PositionTest, IniFileLiesInTheProgramOrTheSettingsFolder) {
+  QWidget owner;
+  TPosition position(&owner, QStringLiteral("/opt/payquill"));
+  position.SetIniFileName(QStringLiteral("mainform.ini"));
+  EXPECT_EQ(position.IniFileDirectory(), TIniFileDirectory::ProgramDir);
+  EXPECT_EQ(position.IniFilePath(), QStringLiteral("/opt/payquill/mainform.ini"));
+  position.SetIniFileDirectory(TIniFileDirectory::WindowsDir);
+  EXPECT_EQ(position.IniFilePath(),
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                .filePath(QStringLiteral("mainform.ini")));
 }
 
 TEST(PositionTest, SavesAndRestoresOnlyWhatItIsAskedTo) {
