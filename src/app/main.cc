@@ -1,13 +1,19 @@
 // Payquill: drafting telephone checks. Program entry.
+
+// The engine's headers come before Qt's: Qt defines "slots" and "signals" as macros, and the
+// engine (which knows nothing of Qt) may use those words as names.
+// clang-format off
+#include "engine/date_text.h"
+#include "engine/engine.h"
+#include "engine/error.h"
+// clang-format on
+
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
 
 #include "app/dialogs.h"
 #include "app/main_form.h"
-#include "engine/date_text.h"
-#include "engine/engine.h"
-#include "engine/error.h"
 #include "textutil/amount_words.h"
 
 int main(int argc, char** argv) {
