@@ -9,7 +9,11 @@
 // Commands: each tool button and menu item is a child with the object name of its command
 // ("PrintBtn", "SaveCheck", ..., "PrintCheck1", "Viewastable", "pack", ...), connected in the
 // constructor to the handler of the same name. Commands whose work is not built yet (the
-// database commands) are present and disabled.
+// database commands Save, Load, View, Notes, View as Table, Pack) are present, disabled and
+// connected to nothing. To build one: declare its handler below (SaveCheckClick, ...), define
+// it in a file of its own (main_form_database.cc), connect the button's clicked() or the
+// action's triggered() to it where the others are connected, and enable the button or action.
+// Message boxes go through the Dialogs given to the constructor, never QMessageBox directly.
 #pragma once
 
 #include <QString>
