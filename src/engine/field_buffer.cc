@@ -156,9 +156,13 @@ void FieldBufferToRecord(std::span<const std::uint8_t> buffer, std::span<const T
       case 'L':
         PutPadded(dst, GetLogicalSlot(slot) ? "T" : "F");
         break;
-      case 'M':
-        PutPadded(dst, FormatIntegerField(GetIntSlot(slot), f.length));
+      case 'M': {
+        // No memo is stored as blanks, as dBASE and other programs store it (some readers
+        // take a written 0 for a block number).
+        const std::int32_t block = GetIntSlot(slot);
+        PutPadded(dst, block == 0 ? std::string() : FormatIntegerField(block, f.length));
         break;
+      }
       default:
         break;
     }

@@ -214,7 +214,8 @@ MemoError MemoFile::SizeInBlocks(std::uint32_t* blocks, std::uint64_t* bytes) {
 
 MemoError MemoFile::WriteBlocks(std::uint32_t block, std::span<const std::uint8_t> bytes,
                                 std::string_view tag) {
-  const std::uint64_t whole = CeilDiv(std::max<std::size_t>(bytes.size(), 1), blockSize_) * blockSize_;
+  const std::uint64_t whole =
+      CeilDiv(std::max<std::size_t>(bytes.size(), 1), blockSize_) * blockSize_;
   std::vector<std::uint8_t> image(whole, 0);
   std::copy(bytes.begin(), bytes.end(), image.begin());
   if (const int code = WriteExactly(*file_, std::uint64_t{block} * blockSize_, image); code != 0) {
@@ -373,16 +374,18 @@ MemoError MemoFile::StoreDbase4(std::span<const std::uint8_t> text, std::uint32_
   if (text.size() > std::numeric_limits<std::uint32_t>::max() - kBlockHeaderSize) {
     return Failure(1005, path_, "EditMemo/CloseMemo");
   }
-  std::vector<std::uint8_t> image(kBlockHeaderSize + text.size());
+  std::vector<std::uint8_t> image(kBlockHeaderSize + text.size() + 1);
   EncodeDbase4MemoHeader(static_cast<std::uint32_t>(text.size()),
                          std::span(image).first<kBlockHeaderSize>());
   std::copy(text.begin(), text.end(), image.begin() + kBlockHeaderSize);
+  image.back() = kDbase4TextEnd;
   const std::uint32_t need = Dbase4BlocksFor(text.size(), blockSize_);
 
   std::uint32_t endBlock = 0;
   if (MemoError e = SizeInBlocks(&endBlock, nullptr); !e.ok()) return e;
 
-  // The old group, when it is a memo lying wholly inside the file.
+  // The old group, when it is a memo lying wholly inside the file. Its size is what its
+  // length needs, rounded up: other programs allocate no more than that.
   std::uint32_t oldBlocks = 0;
   if (oldBlock > 0 && oldBlock < endBlock) {
     std::array<std::uint8_t, kBlockHeaderSize> head{};
@@ -391,7 +394,8 @@ MemoError MemoFile::StoreDbase4(std::span<const std::uint8_t> text, std::uint32_
       return Failure(code, path_, "GroupHeader()");
     } else if (code == 0 && IsDbase4MemoHeader(head)) {
       const std::uint32_t stored = DecodeDbase4MemoLength(head);
-      const std::uint64_t blocks = CeilDiv(std::max<std::uint32_t>(stored, kBlockHeaderSize), blockSize_);
+      const std::uint64_t blocks =
+          CeilDiv(std::max<std::uint32_t>(stored, kBlockHeaderSize), blockSize_);
       if (oldBlock + blocks <= endBlock) oldBlocks = static_cast<std::uint32_t>(blocks);
     }
   }

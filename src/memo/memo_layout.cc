@@ -69,8 +69,7 @@ void EncodeFreeGroup(const FreeGroup& group, std::span<std::uint8_t, kBlockHeade
 }
 
 std::uint32_t Dbase4BlocksFor(std::uint64_t textLength, std::uint32_t blockSize) {
-  const std::uint64_t bytes = textLength + kBlockHeaderSize;
-  return static_cast<std::uint32_t>((bytes + blockSize - 1) / blockSize);
+  return static_cast<std::uint32_t>((textLength + kBlockHeaderSize) / blockSize + 1);
 }
 
 }  // namespace payquill

@@ -56,15 +56,17 @@ struct Dbase4Header {
   std::uint16_t blockSize = kDefaultBlockSize;  // as stored; 0 reads as 512
 };
 Dbase4Header DecodeDbase4Header(std::span<const std::uint8_t, kDbase4HeaderSize> in);
-void EncodeDbase4Header(const Dbase4Header& header,
-                        std::span<std::uint8_t, kDbase4HeaderSize> out);
+void EncodeDbase4Header(const Dbase4Header& header, std::span<std::uint8_t, kDbase4HeaderSize> out);
 void SetDbase4BaseName(Dbase4Header& header, std::string_view dataFileBaseName);
 
 // dBASE IV memo, at the first block of its group:
 //   OFFSET SIZE DESCRIPTION
 //   0      4    FF FF 08 00 (marks a memo)
 //   4      4    text length + 8
-//   8      ...  the text, no terminator; the rest of the last block is zero
+//   8      ...  the text; then one byte 0x1F outside the length, and zeros to the end of the
+//               last block. The length alone delimits the text here; the 0x1F is for
+//               readers that read `length` bytes after the header (python3-dbfread) and
+//               stop at 0x1F, as they do in files dBASE IV wrote.
 // A free group of blocks, at its first block:
 //   OFFSET SIZE DESCRIPTION
 //   0      4    first block of the next free group (ascending; the chain ends with the
@@ -86,7 +88,9 @@ struct FreeGroup {
 FreeGroup DecodeFreeGroup(std::span<const std::uint8_t, kBlockHeaderSize> in);
 void EncodeFreeGroup(const FreeGroup& group, std::span<std::uint8_t, kBlockHeaderSize> out);
 
-// Blocks a dBASE IV memo of `textLength` bytes occupies: its header and text, rounded up.
+inline constexpr std::uint8_t kDbase4TextEnd = 0x1F;
+// Blocks a new dBASE IV memo of `textLength` bytes takes: (length + 8) div block size + 1,
+// which always leaves room for the 0x1F after the text.
 std::uint32_t Dbase4BlocksFor(std::uint64_t textLength, std::uint32_t blockSize);
 
 }  // namespace payquill

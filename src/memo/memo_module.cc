@@ -38,8 +38,8 @@ bool OpenMemoFile(TWorkArea& area) {
   state->path = path;
   state->format = MemoFormatOfVersion(area.dbf.header[0], MemoVersion());
   state->mode.access = platform::Access::kReadWrite;
-  state->mode.share = !area.exclusive && NetworkLocking() ? platform::Share::kDenyNone
-                                                           : platform::Share::kCompat;
+  state->mode.share =
+      !area.exclusive && NetworkLocking() ? platform::Share::kDenyNone : platform::Share::kCompat;
   if (MemoError e = MemoFile::Open(path, state->mode, state->format, &state->file); !e.ok()) {
     Record(e);
     return false;

@@ -114,7 +114,9 @@ TEST_F(MemoFileTest, ThreeHundredCharacterLineReadsBackAsTwoLines) {
 TEST_F(MemoFileTest, Dbase3TextEndsAtTheFirstEndByteOrTheEndOfTheFile) {
   Bytes file(512, 0);
   file[0] = 3;
-  const Bytes a = testing::ToBytes("alpha\x1a" "beta");
+  const Bytes a = testing::ToBytes(
+      "alpha\x1a"
+      "beta");
   file.insert(file.end(), a.begin(), a.end());
   file.resize(1024, 0);
   const Bytes b = testing::ToBytes("no end byte");

@@ -228,7 +228,8 @@ class MemoPackTest : public testing::MemoTableTest,
   }
   static std::string Text(int i) {
     std::string t;
-    for (int line = 0; line < i * 3; ++line) t += "line " + std::to_string(line) + " of " + std::to_string(i) + "\r\n";
+    for (int line = 0; line < i * 3; ++line)
+      t += "line " + std::to_string(line) + " of " + std::to_string(i) + "\r\n";
     return t + "end";
   }
   void ExpectTexts(std::initializer_list<int> live) {

@@ -9,7 +9,9 @@ namespace payquill {
 
 inline void PrintTo(const MemoLine& line, std::ostream* os) {
   *os << '"' << line.text << '"'
-      << (line.end == LineEnd::kHard ? "/hard" : line.end == LineEnd::kSoft ? "/soft" : "/none");
+      << (line.end == LineEnd::kHard   ? "/hard"
+          : line.end == LineEnd::kSoft ? "/soft"
+                                       : "/none");
 }
 
 }  // namespace payquill
