@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "engine/date_text.h"
+#include "engine/error.h"
+#include "table/index_routines.h"
 #include "table/session.h"
 #include "table/string_table.h"
 
@@ -20,6 +22,7 @@ struct ComponentLayerState {
   std::string noWord = "no";
   std::string trueWord = "true";
   std::string falseWord = "false";
+  TIndexRoutines indexRoutines;
 };
 
 ComponentLayerState& State() {
@@ -79,6 +82,13 @@ void InitComponentLayer(const TKsSystemFormats& system) {
   }
   // 5. A new session.
   state.session = std::make_unique<TKsSession>();
+}
+
+TIndexRoutines& IndexRoutines() { return State().indexRoutines; }
+
+bool ReportIndexUnitMissing(std::string_view operation) {
+  SetError(220, "Index unit not linked in. [" + std::string(operation) + "]");
+  return false;
 }
 
 void ShutdownComponentLayer() { State().session.reset(); }

@@ -136,8 +136,7 @@ void TKsDbf::SetName(std::string_view name) {
     ShowKsWarning(57602);
     return;
   }
-  const bool unique =
-      Session() == nullptr || Session()->FindByAlias(trimmed, this) == nullptr;
+  const bool unique = Session() == nullptr || Session()->FindByAlias(trimmed, this) == nullptr;
   if (!IsIdentifier(name)) {
     throw std::invalid_argument("Component name \"" + std::string(name) +
                                 "\" is not a valid identifier");
@@ -214,10 +213,9 @@ void TKsDbf::OpenClose(bool open) {
   if (!isOpen_) return;
   const int count = FieldCount();
   for (int i = 1; i <= count; ++i) {
-    TKsField* field =
-        DataSet()->AddField(Lower(Field(i)), FieldType(i), FieldAddress(i).data(),
-                            static_cast<std::uint8_t>(FieldDec(i)),
-                            static_cast<std::uint8_t>(FieldLen(i)));
+    TKsField* field = DataSet()->AddField(Lower(Field(i)), FieldType(i), FieldAddress(i).data(),
+                                          static_cast<std::uint8_t>(FieldDec(i)),
+                                          static_cast<std::uint8_t>(FieldLen(i)));
     field->SetVisible(true);
   }
 }
@@ -236,8 +234,15 @@ bool TKsDbf::OpenTable() {
   SetReportImmediately(reportWasOn);
   if (opened) {
     opened = OpenIndexes();
-    // A table whose indexes cannot be had is not used half-open.
-    if (!opened) CloseArea();
+    if (!opened) {
+      // A table whose indexes cannot be had is not used half-open; the error (already
+      // reported) stays recorded for the caller.
+      const std::uint16_t code = ErrorCode();
+      const std::string message = ErrorMsg();
+      ScopedReportImmediately quiet(false);
+      CloseArea();
+      if (code != 0) SetError(code, message);
+    }
   }
   SetVersionOverride(overrides[0], overrides[1]);
   return opened;

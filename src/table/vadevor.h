@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "table/data_source.h"
+#include "table/index_routines.h"
 
 namespace payquill {
 
@@ -107,6 +108,17 @@ class VAdEVor : public TKsDataSource {
   bool TablePrior() override;
   bool TableRefresh() override;
   bool TableRestore() override;
+
+  // --- Index files while the table is open (each ends with SyncFromTable) ---
+  // Closes every index, then opens the blank-separated names into slots 1, 2, ...
+  virtual void SetIndexTo(std::string_view names);
+  // Opens an index built with a key-maker function into `slot`.
+  virtual void SetIndexToCB(const TKeyMaker& keyMaker, std::string_view name, int slot);
+  // Opens one index file into `slot`.
+  virtual void SetIndexToLFN(std::string_view name, int slot);
+  // Builds an index file for a key expression (or a key-maker function) and opens it.
+  virtual void IndexOn(std::string_view keyExpression, std::string_view name);
+  virtual void IndexOnCB(const TKeyMaker& keyMaker, std::string_view name);
 
   // --- Internal operations (public for the table component and its tests) ---
   // Makes the component's work area current and sets the engine's HideDeleted switch.

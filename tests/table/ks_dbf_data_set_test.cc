@@ -160,8 +160,8 @@ TEST_F(KsDbfDataSetTest, MemoLinesAreWrittenAndReadBack) {
   ds().First();
   EXPECT_TRUE(notes->GetLines().empty());
   ds().Next();
-  EXPECT_EQ(notes->GetLines(), (std::vector<std::string>{"Called on Monday.", "Zürich branch",
-                                                         "Authorised: yes"}));
+  EXPECT_EQ(notes->GetLines(),
+            (std::vector<std::string>{"Called on Monday.", "Zürich branch", "Authorised: yes"}));
 }
 
 TEST_F(KsDbfDataSetTest, ApplicationWritesByNameShowInTheDataSet) {

@@ -22,13 +22,12 @@ namespace payquill::testing {
 
 // The field list of the checks table, one line per field.
 inline std::vector<std::string> ChecksFieldList() {
-  return {"payee, C, 40, 0",     "amtenglish, C, 40, 0", "checknum, C, 9, 0",
-          "amtnumbers, F, 10, 2", "chkdate, D, 8, 0",     "acctnum, C, 20, 0",
-          "abanum, C, 9, 0",      "bcity, C, 30, 0",      "bstate, C, 2, 0",
-          "bzip, C, 10, 0",       "baddress, C, 35, 0",   "bname, C, 35, 0",
-          "pfirstname, C, 20, 0", "plastname, C, 30, 0",  "paddress, C, 40, 0",
-          "pcity, C, 30, 0",      "pstate, C, 2, 0",      "pzip, C, 10, 0",
-          "notes, M, 10, 0"};
+  return {
+      "payee, C, 40, 0",      "amtenglish, C, 40, 0", "checknum, C, 9, 0",  "amtnumbers, F, 10, 2",
+      "chkdate, D, 8, 0",     "acctnum, C, 20, 0",    "abanum, C, 9, 0",    "bcity, C, 30, 0",
+      "bstate, C, 2, 0",      "bzip, C, 10, 0",       "baddress, C, 35, 0", "bname, C, 35, 0",
+      "pfirstname, C, 20, 0", "plastname, C, 30, 0",  "paddress, C, 40, 0", "pcity, C, 30, 0",
+      "pstate, C, 2, 0",      "pzip, C, 10, 0",       "notes, M, 10, 0"};
 }
 
 class KsDbfTest : public EngineTest {
@@ -50,8 +49,7 @@ class KsDbfTest : public EngineTest {
   }
 
   // A checks table component, named Checks, bound to <scratch>/checks (not yet active).
-  void Bind(TKsDbf& table, const std::string& name = "Checks",
-            const std::string& file = "checks") {
+  void Bind(TKsDbf& table, const std::string& name = "Checks", const std::string& file = "checks") {
     table.SetName(name);
     table.SetDbfFields(ChecksFieldList());
     table.SetDbfFileName(Path(file));

@@ -42,7 +42,7 @@ TEST_F(KsDbfTest, ActivatingCreatesTheChecksTableWithExactlyItsFieldsThenOpensIt
     int decimals;
   };
   const Expected expected[] = {
-      {"PAYEE", 'C', 40, 0},     {"AMTENGLISH", 'C', 40, 0}, {"CHECKNUM", 'C', 9, 0},
+      {"PAYEE", 'C', 40, 0},      {"AMTENGLISH", 'C', 40, 0}, {"CHECKNUM", 'C', 9, 0},
       {"AMTNUMBERS", 'F', 10, 2}, {"CHKDATE", 'D', 8, 0},     {"ACCTNUM", 'C', 20, 0},
       {"ABANUM", 'C', 9, 0},      {"BCITY", 'C', 30, 0},      {"BSTATE", 'C', 2, 0},
       {"BZIP", 'C', 10, 0},       {"BADDRESS", 'C', 35, 0},   {"BNAME", 'C', 35, 0},
@@ -190,9 +190,9 @@ TEST_F(KsDbfTest, EmptyFieldListWarnsTwice) {
   table.SetDbfFileName(Path("t"));
   table.SetActive(true);
   EXPECT_FALSE(table.Active());
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "FieldList.Count is <= 0 trying to create a database",
-                          "Could not create '" + Path("t.DBF") + "'"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"FieldList.Count is <= 0 trying to create a database",
+                                      "Could not create '" + Path("t.DBF") + "'"}));
 }
 
 TEST_F(KsDbfTest, ImpossibleDefinitionsRaiseRangeErrorAndCreateNothing) {
@@ -218,8 +218,8 @@ TEST_F(KsDbfTest, ImpossibleDefinitionsRaiseRangeErrorAndCreateNothing) {
   // The limits themselves are fine; F is not checked; the width keeps its low 8 bits.
   TKsDbf table;
   table.SetName("T2");
-  table.SetDbfFields({"n, N, 19, 15", "m, n, 10, 8", "c, C, 254, 0", "f, F, 20, 18",
-                      "w, C, 261, 0"});
+  table.SetDbfFields(
+      {"n, N, 19, 15", "m, n, 10, 8", "c, C, 254, 0", "f, F, 20, 18", "w, C, 261, 0"});
   table.SetDbfFileName(Path("u"));
   table.SetActive(true);
   ASSERT_TRUE(table.Active()) << ErrorMsg();
