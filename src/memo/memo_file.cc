@@ -457,7 +457,10 @@ MemoError MemoFile::StoreDbase4(std::span<const std::uint8_t> text, std::uint32_
     }
   }
   *block = place;
-  if (oldBlocks > 0) return FreeBlocks(oldBlock, oldBlocks);
+  // A damaged file can make the old "group" overlap the blocks just taken; it is then
+  // not freed (freeing it would write a group header into the new memo).
+  const bool overlaps = oldBlock < place + need && place < oldBlock + oldBlocks;
+  if (oldBlocks > 0 && !overlaps) return FreeBlocks(oldBlock, oldBlocks);
   return {};
 }
 
