@@ -6,6 +6,7 @@
 #include "engine/date_text.h"
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "memo/memo_module.h"
 // clang-format on
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   // The engine starts before any window exists; among its settings is the language, taken
   // from the process locale, which fixes the language of the amount in words for the run.
   StartEngine();
+  InitMemoModule();  // the memo module announces itself through the engine's hooks
   const WordsLanguage language = WordsLanguageForLanguageType(LanguageType());
 
   QApplication app(argc, argv);

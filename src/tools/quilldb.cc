@@ -18,6 +18,7 @@
 #include "engine/pack.h"
 #include "engine/record_write.h"
 #include "engine/work_area.h"
+#include "memo/memo_module.h"
 #include "platform/cp437.h"
 #include "tools/json.h"
 #include "tools/quilldb_eval.h"
@@ -30,7 +31,7 @@ constexpr auto kAppendLockWait = std::chrono::seconds(30);
 constexpr const char* kUsage =
     "usage: quilldb info TABLE\n"
     "       quilldb dump TABLE\n"
-    "       quilldb create TABLE NAME,TYPE,LEN,DEC ...\n"
+    "       quilldb create TABLE [--memo-format 3|4] NAME,TYPE,LEN,DEC ...\n"
     "       quilldb append TABLE   (JSON lines on standard input)\n"
     "       quilldb pack TABLE\n"
     "       quilldb eval TABLE EXPR\n";
@@ -115,7 +116,8 @@ int Dump(const std::string& table, std::ostream& out, std::ostream& err) {
   for (std::int64_t r = 1; r <= count; ++r) {
     GO(r);
     if (ErrorCode() != 0) return EngineFailure(err);
-    line = "{\"_recno\": " + std::to_string(r) + ", \"_deleted\": " + (Deleted() ? "true" : "false");
+    line =
+        "{\"_recno\": " + std::to_string(r) + ", \"_deleted\": " + (Deleted() ? "true" : "false");
     for (int n = 1; n <= fields; ++n) {
       line += ", " + JsonString(Field(n)) + ": ";
       const auto slot = FieldAddress(n);
@@ -143,7 +145,14 @@ int Dump(const std::string& table, std::ostream& out, std::ostream& err) {
           break;
         case 'M': {
           const std::int32_t block = GetIntSlot(slot);
-          line += block > 0 ? std::to_string(block) : "null";
+          MemoLines memo;
+          if (block == 0) {
+            line += "null";
+          } else if (ReadMemo(*CurrentArea(), block, memo)) {
+            line += JsonString(platform::Cp437ToUtf8(JoinMemoLines(memo)));
+          } else {
+            return EngineFailure(err);
+          }
           break;
         }
         default:
@@ -157,8 +166,23 @@ int Dump(const std::string& table, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int Create(const std::string& table, const std::vector<std::string>& specs, std::ostream& err) {
+int Create(const std::string& table, const std::vector<std::string>& args, std::ostream& err) {
   std::vector<TFieldDesc> fields;
+  std::uint8_t memoVersion = 0x83;
+  std::vector<std::string> specs;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--memo-format") {
+      specs.push_back(args[i]);
+      continue;
+    }
+    const std::string format = i + 1 < args.size() ? args[i + 1] : "";
+    if (format != "3" && format != "4") {
+      err << "quilldb: --memo-format takes 3 (dBASE III) or 4 (dBASE IV)\n";
+      return 2;
+    }
+    memoVersion = format == "4" ? 0x8B : 0x83;
+    ++i;
+  }
   for (const std::string& spec : specs) {
     std::vector<std::string> parts;
     std::stringstream ss(spec);
@@ -194,7 +218,10 @@ int Create(const std::string& table, const std::vector<std::string>& specs, std:
     return 2;
   }
   TDbfHandle handle;
+  const std::uint8_t savedMemoVersion = MemoVersion();
+  SetMemoVersion(memoVersion);
   CreateDbf(handle, table, fields);
+  SetMemoVersion(savedMemoVersion);
   return ErrorCode() != 0 ? EngineFailure(err) : 0;
 }
 
@@ -259,9 +286,32 @@ bool PutValue(int n, const JsonValue& value, std::string* why) {
       PutLogicalSlot(slot, *b);
       return true;
     }
-    case 'M':
+    case 'M': {
       if (isNull) return true;
-      return *why = "memo fields cannot be written by quilldb", false;
+      const auto* s = std::get_if<std::string>(&value);
+      if (s == nullptr) return *why = "a text is expected", false;
+      // CR LF, a lone CR and a lone LF each end a line, as a user means them.
+      MemoLines lines;
+      std::string text;
+      const std::string oem = platform::Utf8ToCp437(*s);
+      for (std::size_t i = 0; i < oem.size(); ++i) {
+        if (oem[i] != '\r' && oem[i] != '\n') {
+          text.push_back(oem[i]);
+          continue;
+        }
+        if (oem[i] == '\r' && i + 1 < oem.size() && oem[i + 1] == '\n') ++i;
+        lines.push_back({std::move(text), LineEnd::kHard});
+        text.clear();
+      }
+      if (!text.empty()) lines.push_back({std::move(text), LineEnd::kNone});
+      if (lines.size() > kMaxMemoLines) return *why = "more than 1024 lines", false;
+      std::int32_t block = 0;
+      if (!EditMemo(*CurrentArea(), lines, 0, &block)) {
+        return *why = ErrorMsg() + " (" + ErrorText(ErrorCode()) + ")", false;
+      }
+      PutIntSlot(slot, block);
+      return true;
+    }
     default:
       return *why = "unknown field type", false;
   }
@@ -354,6 +404,7 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
     return 2;
   }
   ScopedReportImmediately quiet(false);
+  InitMemoModule();
   // Dates in the field buffer as YYYY.MM.DD, the closest engine format to ISO dates.
   const int savedType = DateType();
   const bool savedCentury = CenturyOn();

@@ -6,7 +6,9 @@
 //                                          decimals
 //   quilldb dump TABLE                     every record (deleted ones included) as one JSON
 //                                          object per line, in record order
-//   quilldb create TABLE NAME,TYPE,LEN,DEC ...
+//   quilldb create TABLE [--memo-format 3|4] NAME,TYPE,LEN,DEC ...
+//                                          a table with M fields gets a dBASE III memo
+//                                          file, or with --memo-format 4 a dBASE IV one
 //   quilldb append TABLE                   JSON lines of the dump's shape from standard
 //                                          input, appended to the table opened shared, each
 //                                          under the append lock (waiting up to 30 seconds
@@ -18,8 +20,9 @@
 // Record lines: {"_recno": 3, "_deleted": false, "NAME": "Smith", "AMOUNT": 12.5,
 // "BORN": "1999-03-15", "OK": true}. C values without trailing blanks (UTF-8 in JSON,
 // code page 437 in the table), N and F as numbers (null when blank), D as "YYYY-MM-DD" or
-// null, L as true/false, M as the memo block number (null for none). "_recno" is ignored on
-// input.
+// null, L as true/false, M as the memo's text with its lines joined by "\r\n" (null for none; a
+// binary memo reads "(BLOB)"). On input an M value is a JSON string stored as a new memo
+// (CR LF, CR and LF each end a line). "_recno" is ignored on input.
 //
 // Errors print the engine's message (or the line number and what is wrong with a record
 // line, which is then not appended) on the error stream; the exit code is then 1 (2 for a

@@ -64,7 +64,8 @@ class QuilldbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("pq_tools_" + std::to_string(::getpid()) + "_" + info->name());
+    dir_ =
+        fs::temp_directory_path() / ("pq_tools_" + std::to_string(::getpid()) + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     table_ = Path("checks.dbf");  // dir_ is known only now
@@ -283,6 +284,54 @@ TEST_F(QuilldbTest, SeveralAppendProgramsFeedOneTable) {
   const Result info = Run({"info", table_});
   EXPECT_NE(info.out.find("records: " + std::to_string(kPrograms * kLines) + "\n"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace payquill::tools
+
+namespace payquill::tools {
+namespace {
+
+// Memo fields: JSON strings in, texts out, in both memo formats, through a pack.
+TEST_F(QuilldbTest, MemoTextsRoundTripInBothFormatsAndSurviveAPack) {
+  for (const std::string format : {"3", "4"}) {
+    SCOPED_TRACE(format);
+    fs::remove(table_);
+    ASSERT_EQ(Run({"create", table_, "--memo-format", format, "NAME,C,10,0", "NOTE,M"}).rc, 0);
+    std::ifstream dbt(Path("checks.dbt"), std::ios::binary);
+    ASSERT_TRUE(dbt.good());
+    EXPECT_EQ(dbt.get(), 1);  // next free block
+    dbt.seekg(18);
+    EXPECT_EQ(dbt.get(), format == "4" ? 2 : 0);  // the dBASE IV header's 02 01
+    const std::string longText =
+        std::string(600, 'x') + "\\r\\n" + std::string(100, 'y');  // as JSON
+    const std::vector<std::string> records = {
+        R"({"_recno": 1, "_deleted": true, "NAME": "gone", "NOTE": "dropped by the pack"})",
+        R"({"_recno": 2, "_deleted": false, "NAME": "a", "NOTE": "one\r\ntwo"})",
+        R"({"_recno": 3, "_deleted": false, "NAME": "b", "NOTE": null})",
+        R"({"_recno": 4, "_deleted": false, "NAME": "c", "NOTE": ")" + longText + R"("})",
+    };
+    std::string input;
+    for (const auto& r : records) input += r + "\n";
+    const Result appended = Run({"append", table_}, input);
+    ASSERT_EQ(appended.rc, 0) << appended.err;
+    auto lines = Lines(Run({"dump", table_}).out);
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i], records[i]);
+    // A line feed alone also ends a line; it dumps as CR LF.
+    ASSERT_EQ(Run({"append", table_}, R"({"NAME": "d", "NOTE": "x\ny"})"
+                                      "\n")
+                  .rc,
+              0);
+    EXPECT_NE(Run({"dump", table_}).out.find(R"("NOTE": "x\r\ny"})"), std::string::npos);
+    ASSERT_EQ(Run({"pack", table_}).rc, 0);
+    lines = Lines(Run({"dump", table_}).out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], R"({"_recno": 1, "_deleted": false, "NAME": "a", "NOTE": "one\r\ntwo"})");
+    EXPECT_EQ(lines[2],
+              R"({"_recno": 3, "_deleted": false, "NAME": "c", "NOTE": ")" + longText + R"("})");
+  }
+  EXPECT_EQ(Run({"create", table_, "--memo-format", "5", "NOTE,M"}).rc, 2);
 }
 
 }  // namespace
