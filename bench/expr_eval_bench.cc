@@ -3,6 +3,8 @@
 //   BM_EvaluateKey      UPPER(PLASTNAME)+DTOS(CHKDATE) on checks records (an index key)
 //   BM_EvaluateAmount   AMTNUMBERS*2 on the same records (a numeric field read)
 //   BM_Compile          AssignExpr + FreeExpr of the key expression
+//   BM_EvaluateKeyOnTable  the key expression on a real checks table opened in a work area
+//                          (the engine's own field access; the record stays current)
 //
 // Records of the checks schema are held in memory behind the expression module's work-area
 // interface, so the figures are those of the evaluator itself. Each run moves to the next of
@@ -15,11 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "engine/dbf_create.h"
 #include "engine/error.h"
+#include "engine/field_slot.h"
+#include "engine/record_write.h"
+#include "engine/work_area.h"
 #include "expr/expr.h"
 #include "expr/expr_module.h"
 #include "expr/work_area_access.h"
@@ -50,12 +57,12 @@ struct SchemaField {
 
 // The checks table's fields in order (name, type, width, decimals).
 constexpr SchemaField kChecksFields[] = {
-    {"PAYEE", 'C', 40, 0},     {"AMTENGLISH", 'C', 40, 0}, {"CHECKNUM", 'C', 9, 0},
-    {"AMTNUMBERS", 'F', 10, 2}, {"CHKDATE", 'D', 8, 0},    {"ACCTNUM", 'C', 20, 0},
-    {"ABANUM", 'C', 9, 0},     {"BCITY", 'C', 30, 0},      {"BSTATE", 'C', 2, 0},
-    {"BZIP", 'C', 10, 0},      {"BADDRESS", 'C', 35, 0},   {"BNAME", 'C', 35, 0},
-    {"PFIRSTNAME", 'C', 20, 0}, {"PLASTNAME", 'C', 30, 0}, {"PADDRESS", 'C', 40, 0},
-    {"PCITY", 'C', 30, 0},     {"PSTATE", 'C', 2, 0},      {"PZIP", 'C', 10, 0},
+    {"PAYEE", 'C', 40, 0},      {"AMTENGLISH", 'C', 40, 0}, {"CHECKNUM", 'C', 9, 0},
+    {"AMTNUMBERS", 'F', 10, 2}, {"CHKDATE", 'D', 8, 0},     {"ACCTNUM", 'C', 20, 0},
+    {"ABANUM", 'C', 9, 0},      {"BCITY", 'C', 30, 0},      {"BSTATE", 'C', 2, 0},
+    {"BZIP", 'C', 10, 0},       {"BADDRESS", 'C', 35, 0},   {"BNAME", 'C', 35, 0},
+    {"PFIRSTNAME", 'C', 20, 0}, {"PLASTNAME", 'C', 30, 0},  {"PADDRESS", 'C', 40, 0},
+    {"PCITY", 'C', 30, 0},      {"PSTATE", 'C', 2, 0},      {"PZIP", 'C', 10, 0},
     {"NOTES", 'M', 10, 0},
 };
 constexpr int kFieldCount = sizeof(kChecksFields) / sizeof(kChecksFields[0]);
@@ -142,11 +149,14 @@ void Run(benchmark::State& state, const char* text, bool numeric) {
   if (!right) state.SkipWithError("wrong result");
   state.counters["evals/s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
   state.counters["alloc_bytes/eval"] =
-      static_cast<double>(allocated) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+      static_cast<double>(allocated) /
+      static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
   SetWorkAreaAccess(nullptr);
 }
 
-void BM_EvaluateKey(benchmark::State& state) { Run(state, "UPPER(PLASTNAME)+DTOS(CHKDATE)", false); }
+void BM_EvaluateKey(benchmark::State& state) {
+  Run(state, "UPPER(PLASTNAME)+DTOS(CHKDATE)", false);
+}
 void BM_EvaluateAmount(benchmark::State& state) { Run(state, "AMTNUMBERS*2", true); }
 
 void BM_Compile(benchmark::State& state) {
@@ -161,7 +171,50 @@ void BM_Compile(benchmark::State& state) {
   SetWorkAreaAccess(nullptr);
 }
 
+void BM_EvaluateKeyOnTable(benchmark::State& state) {
+  SetReportImmediately(false);
+  const auto dir = std::filesystem::temp_directory_path() / "pq_expr_bench";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "checks.DBF").string();
+  std::vector<TFieldDesc> fields;
+  for (const SchemaField& f : kChecksFields) {
+    fields.push_back({f.name, f.type, static_cast<std::uint8_t>(f.length),
+                      static_cast<std::uint8_t>(f.decimals), 0});
+  }
+  TDbfHandle handle;
+  SetErrorCode(0);
+  CreateDbf(handle, path, fields);
+  if (ErrorCode() != 0 || !USE(path + " exclusive")) {
+    state.SkipWithError("cannot create the table");
+    return;
+  }
+  ClearRecord();
+  PutTextSlot(FieldAddress(FieldNo("PLASTNAME")), "smith-7");
+  PutTextSlot(FieldAddress(FieldNo("CHKDATE")), "08/08/24");
+  Append();
+  ExprPtr e = AssignExpr("UPPER(PLASTNAME)+DTOS(CHKDATE)");
+  if (!e) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  Evaluate(e.get());
+  const std::size_t before = gAllocatedBytes.load();
+  for (auto _ : state) benchmark::DoNotOptimize(Evaluate(e.get()));
+  const std::size_t allocated = gAllocatedBytes.load() - before;
+  if (std::string(ResultText(Evaluate(e.get()))) != "SMITH-7" + std::string(23, ' ') + "20240808") {
+    state.SkipWithError("wrong result");
+  }
+  state.counters["evals/s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["alloc_bytes/eval"] =
+      static_cast<double>(allocated) /
+      static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  FreeExpr(e);
+  CloseDatabases();
+  std::filesystem::remove_all(dir);
+}
+
 BENCHMARK(BM_EvaluateKey);
+BENCHMARK(BM_EvaluateKeyOnTable);
 BENCHMARK(BM_EvaluateAmount);
 BENCHMARK(BM_Compile);
 

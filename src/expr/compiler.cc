@@ -7,6 +7,7 @@
 #include "expr/keywords.h"
 #include "expr/lexer.h"
 #include "expr/op_codes.h"
+#include "expr/type_rules.h"
 
 namespace payquill::expr {
 namespace {
@@ -21,148 +22,6 @@ struct Failure {
   std::string message;
 };
 
-// Binary operator precedence, lowest 1 (.OR.) to highest 8 (**); 0 = not a binary operator.
-// Every binary operator is left-associative; the prefix operators bind tighter than all.
-int Precedence(int token) {
-  switch (token) {
-    case kTokOr: return 1;
-    case kTokAnd: return 2;
-    case '=':
-    case kTokNotEqual: return 3;
-    case kTokContained:
-    case kTokExactEqual: return 4;
-    case '<':
-    case '>':
-    case kTokLessEqual:
-    case kTokGreaterEqual: return 5;
-    case '+':
-    case '-': return 6;
-    case '*':
-    case '/': return 7;
-    case '^': return 8;
-  }
-  return 0;
-}
-
-std::string_view OperatorName(int token) {
-  switch (token) {
-    case '+': return "+";
-    case '-': return "-";
-    case '*': return "*";
-    case '/': return "/";
-    case '^': return "** or ^";
-    case '=': return "=";
-    case kTokContained: return "$";
-    case kTokExactEqual: return "==";
-    case '>': return ">";
-    case '<': return "<";
-    case kTokNotEqual: return "<>";
-    case kTokLessEqual: return "<=";
-    case kTokGreaterEqual: return ">=";
-    case kTokOr: return ".OR.";
-    case kTokAnd: return ".AND.";
-  }
-  return "";
-}
-
-struct BinaryRow {
-  int token, left, right, op, result;
-};
-
-constexpr BinaryRow kBinaryRows[] = {
-    {'+', kTagN, kTagN, kAddNN, kTagN},
-    {'+', kTagN, kTagD, kAddND, kTagD},
-    {'+', kTagD, kTagN, kAddDN, kTagD},
-    {'+', kTagC, kTagC, kAddCC, kTagC},
-    {'-', kTagN, kTagN, kSubNN, kTagN},
-    {'-', kTagD, kTagN, kSubDN, kTagD},
-    {'-', kTagD, kTagD, kSubDD, kTagN},
-    {'-', kTagC, kTagC, kSubCC, kTagC},
-    {'*', kTagN, kTagN, kMulNN, kTagN},
-    {'/', kTagN, kTagN, kDivNN, kTagN},
-    {'^', kTagN, kTagN, kPowNN, kTagN},
-    {'=', kTagN, kTagN, kEqNN, kTagL},
-    {'=', kTagD, kTagD, kEqDD, kTagL},
-    {'=', kTagC, kTagC, kEqCC, kTagL},
-    {'=', kTagL, kTagL, kEqLL, kTagL},
-    {kTokExactEqual, kTagC, kTagC, kExactEqCC, kTagL},
-    {kTokContained, kTagC, kTagC, kContainedCC, kTagL},
-    {'>', kTagN, kTagN, kGtNN, kTagL},
-    {'>', kTagD, kTagD, kGtDD, kTagL},
-    {'>', kTagC, kTagC, kGtCC, kTagL},
-    {'<', kTagN, kTagN, kLtNN, kTagL},
-    {'<', kTagD, kTagD, kLtDD, kTagL},
-    {'<', kTagC, kTagC, kLtCC, kTagL},
-    {kTokNotEqual, kTagN, kTagN, kNeNN, kTagL},
-    {kTokNotEqual, kTagD, kTagD, kNeDD, kTagL},
-    {kTokNotEqual, kTagC, kTagC, kNeCC, kTagL},
-    {kTokNotEqual, kTagL, kTagL, kNeLL, kTagL},
-    {kTokLessEqual, kTagN, kTagN, kLeNN, kTagL},
-    {kTokLessEqual, kTagD, kTagD, kLeDD, kTagL},
-    {kTokLessEqual, kTagC, kTagC, kLeCC, kTagL},
-    {kTokGreaterEqual, kTagN, kTagN, kGeNN, kTagL},
-    {kTokGreaterEqual, kTagD, kTagD, kGeDD, kTagL},
-    {kTokGreaterEqual, kTagC, kTagC, kGeCC, kTagL},
-    {kTokOr, kTagL, kTagL, kOr, kTagL},
-    {kTokAnd, kTagL, kTagL, kAnd, kTagL},
-};
-
-// A function's argument counts and types. `args` lists the types in order; MAX and MIN are
-// checked separately (N,N -> N or D,D -> D).
-struct Signature {
-  int token;
-  int minArgs, maxArgs;
-  std::array<int, 4> args;
-  int result;
-};
-
-constexpr Signature kSignatures[] = {
-    {kFnAbs, 1, 1, {kTagN}, kTagN},
-    {kFnAsc, 1, 1, {kTagC}, kTagN},
-    {kFnAt, 2, 2, {kTagC, kTagC}, kTagN},
-    {kFnCdow, 1, 1, {kTagD}, kTagC},
-    {kFnChr, 1, 1, {kTagN}, kTagC},
-    {kFnCmonth, 1, 1, {kTagD}, kTagC},
-    {kFnCtod, 1, 1, {kTagC}, kTagD},
-    {kFnDate, 0, 0, {}, kTagD},
-    {kFnDay, 1, 1, {kTagD}, kTagN},
-    {kFnDeleted, 0, 0, {}, kTagL},
-    {kFnDow, 1, 1, {kTagD}, kTagN},
-    {kFnDtoc, 1, 1, {kTagD}, kTagC},
-    {kFnDtos, 1, 1, {kTagD}, kTagC},
-    {kFnIif, 3, 3, {kTagL, kTagC, kTagC}, kTagC},
-    {kFnInt, 1, 1, {kTagN}, kTagN},
-    {kFnLeft, 2, 2, {kTagC, kTagN}, kTagC},
-    {kFnLen, 1, 1, {kTagC}, kTagN},
-    {kFnLower, 1, 1, {kTagC}, kTagC},
-    {kFnLtrim, 1, 1, {kTagC}, kTagC},
-    {kFnMax, 2, 2, {}, 0},
-    {kFnMin, 2, 2, {}, 0},
-    {kFnMod, 2, 2, {kTagN, kTagN}, kTagN},
-    {kFnMonth, 1, 1, {kTagD}, kTagN},
-    {kFnRecno, 0, 0, {}, kTagN},
-    {kFnReplicate, 2, 2, {kTagC, kTagN}, kTagC},
-    {kFnRight, 2, 2, {kTagC, kTagN}, kTagC},
-    {kFnRound, 2, 2, {kTagN, kTagN}, kTagN},
-    {kFnRtrim, 1, 1, {kTagC}, kTagC},
-    {kFnSoundex, 1, 1, {kTagC}, kTagC},
-    {kFnSpace, 1, 1, {kTagN}, kTagC},
-    {kFnStr, 1, 3, {kTagN, kTagN, kTagN}, kTagC},
-    {kFnStuff, 4, 4, {kTagC, kTagN, kTagN, kTagC}, kTagC},
-    {kFnSubstr, 3, 3, {kTagC, kTagN, kTagN}, kTagC},
-    {kFnTrim, 1, 1, {kTagC}, kTagC},
-    {kFnUpper, 1, 1, {kTagC}, kTagC},
-    {kFnVal, 1, 1, {kTagC}, kTagN},
-    {kFnYear, 1, 1, {kTagD}, kTagN},
-};
-
-const Signature* FindSignature(int token) {
-  for (const Signature& s : kSignatures) {
-    if (s.token == token) return &s;
-  }
-  return nullptr;
-}
-
 bool IsFieldToken(int token) { return token >= kFieldC && token <= kAliasFieldM; }
 
 int FieldTokenTag(int token) {
@@ -173,9 +32,7 @@ int FieldTokenTag(int token) {
 class Parser {
  public:
   Parser(std::string_view text, const WorkAreaAccess& areas, TExprRec& out)
-      : lex_(text, areas),
-        code_(ExprAccess::code(out)),
-        constants_(ExprAccess::constants(out)) {}
+      : lex_(text, areas), code_(ExprAccess::code(out)), constants_(ExprAccess::constants(out)) {}
 
   // Parses the whole input and emits the code; returns the result type tag.
   int Run() {
@@ -253,14 +110,11 @@ class Parser {
   }
 
   int Binary(int token, int left, int right) {
-    for (const BinaryRow& row : kBinaryRows) {
-      if (row.token == token && row.left == left && row.right == right) {
-        EmitOp(row.op, 2);
-        Reduce(3);
-        return row.result;
-      }
-    }
-    OperatorMismatch(OperatorName(token));
+    const BinaryRow* row = FindBinaryRow(token, left, right);
+    if (row == nullptr) OperatorMismatch(OperatorName(token));
+    EmitOp(row->op, 2);
+    Reduce(3);
+    return row->result;
   }
 
   int Unary() {
@@ -382,11 +236,16 @@ class Parser {
 
 char TypeLetter(int tag) {
   switch (tag) {
-    case kTagC: return 'C';
-    case kTagN: return 'N';
-    case kTagL: return 'L';
-    case kTagD: return 'D';
-    case kTagM: return 'M';
+    case kTagC:
+      return 'C';
+    case kTagN:
+      return 'N';
+    case kTagL:
+      return 'L';
+    case kTagD:
+      return 'D';
+    case kTagM:
+      return 'M';
   }
   return 0;
 }
@@ -428,8 +287,8 @@ bool Compile(std::string_view text, const WorkAreaAccess& areas, TExprRec& out,
   // would compile as something else than it says.
   if (text.find_first_of(std::string_view("\0\xFF", 2)) >= kLexerBufferSize &&
       text.size() > kMaxTextLength) {
-    error = {kCodeParseError, ParseErrorText("Expression longer than 255 characters", lex.text(),
-                                             lex.consumed())};
+    error = {kCodeParseError,
+             ParseErrorText("Expression longer than 255 characters", lex.text(), lex.consumed())};
     return false;
   }
 
@@ -460,12 +319,19 @@ bool Compile(std::string_view text, const WorkAreaAccess& areas, TExprRec& out,
       width = lex.poolCounter() == lex.runningWidth() + 1 ? lex.runningWidth() : 0;
       break;
     case 'N':
-      decimals = lex.runningDecimals() == kDecimalsNotSet ? kDefaultDecimals : lex.runningDecimals();
+      decimals =
+          lex.runningDecimals() == kDecimalsNotSet ? kDefaultDecimals : lex.runningDecimals();
       width = lex.runningWidth() < decimals + 2 ? decimals + 11 : lex.runningWidth();
       break;
-    case 'D': width = 8; break;
-    case 'L': width = 1; break;
-    case 'M': width = poolSize; break;
+    case 'D':
+      width = 8;
+      break;
+    case 'L':
+      width = 1;
+      break;
+    case 'M':
+      width = poolSize;
+      break;
   }
   ExprAccess::resultWidth(out) = static_cast<std::uint16_t>(width);
   ExprAccess::resultDecimals(out) = static_cast<std::uint8_t>(decimals);

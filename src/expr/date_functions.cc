@@ -62,10 +62,14 @@ int DatePartOf(double value, DatePart part, const DateFormat& format) {
   if (IsBlank(value)) return 0;
   const std::string text = DtocText(value, format);
   switch (part) {
-    case DatePart::kDay: return DayOfText(text, format);
-    case DatePart::kMonth: return MonthOfText(text, format);
-    case DatePart::kYear: return YearOfText(text, format);
-    case DatePart::kDayOfWeek: return DayOfWeekOfText(text, format);
+    case DatePart::kDay:
+      return DayOfText(text, format);
+    case DatePart::kMonth:
+      return MonthOfText(text, format);
+    case DatePart::kYear:
+      return YearOfText(text, format);
+    case DatePart::kDayOfWeek:
+      return DayOfWeekOfText(text, format);
   }
   return 0;
 }

@@ -49,9 +49,15 @@ ExprPtr AssignExpr(std::string_view text) {
   auto& stack = ExprAccess::workStack(*out);
   switch (out->resultType()) {
     case 'C':
-    case 'M': ExprAccess::resultLocation(*out) = ExprAccess::pool(*out).get(); break;
-    case 'L': ExprAccess::resultLocation(*out) = &stack[0].logical; break;
-    default: ExprAccess::resultLocation(*out) = &stack[0].number; break;
+    case 'M':
+      ExprAccess::resultLocation(*out) = ExprAccess::pool(*out).get();
+      break;
+    case 'L':
+      ExprAccess::resultLocation(*out) = &stack[0].logical;
+      break;
+    default:
+      ExprAccess::resultLocation(*out) = &stack[0].number;
+      break;
   }
   return out;
 }
@@ -68,9 +74,12 @@ std::span<const std::uint8_t> ResultBytes(const TExprRec& expr, const void* loca
   const auto* bytes = static_cast<const std::uint8_t*>(location);
   switch (expr.resultType()) {
     case 'C':
-    case 'M': return {bytes, std::strlen(static_cast<const char*>(location))};
-    case 'L': return {bytes, sizeof(std::int32_t)};
-    default: return {bytes, sizeof(double)};
+    case 'M':
+      return {bytes, std::strlen(static_cast<const char*>(location))};
+    case 'L':
+      return {bytes, sizeof(std::int32_t)};
+    default:
+      return {bytes, sizeof(double)};
   }
 }
 

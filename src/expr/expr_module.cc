@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "engine/hooks.h"
-#include "expr/expr.h"
-
 #include "expr/engine_work_areas.h"
+#include "expr/expr.h"
 #include "expr/module_state.h"
 
 namespace payquill::expr {

@@ -29,11 +29,16 @@ std::string UpperText(std::string_view s) {
 int FieldToken(int tag, bool alias) {
   int base = alias ? kAliasFieldC : kFieldC;
   switch (tag) {
-    case kTagC: return base;
-    case kTagN: return base + 1;
-    case kTagL: return base + 2;
-    case kTagD: return base + 3;
-    case kTagM: return base + 4;
+    case kTagC:
+      return base;
+    case kTagN:
+      return base + 1;
+    case kTagL:
+      return base + 2;
+    case kTagD:
+      return base + 3;
+    case kTagM:
+      return base + 4;
   }
   return 0;
 }
@@ -42,12 +47,17 @@ int FieldToken(int tag, bool alias) {
 
 int FieldTypeTag(char type) {
   switch (type) {
-    case 'C': return kTagC;
+    case 'C':
+      return kTagC;
     case 'N':
-    case 'F': return kTagN;
-    case 'L': return kTagL;
-    case 'D': return kTagD;
-    case 'M': return kTagM;
+    case 'F':
+      return kTagN;
+    case 'L':
+      return kTagL;
+    case 'D':
+      return kTagD;
+    case 'M':
+      return kTagM;
   }
   return 0;
 }
@@ -112,8 +122,10 @@ LexToken Lexer::Next() {
         return Tok(kTokGreaterEqual);
       }
       return Tok('>');
-    case '#': return Tok(kTokNotEqual);
-    case '$': return Tok(kTokContained);
+    case '#':
+      return Tok(kTokNotEqual);
+    case '$':
+      return Tok(kTokContained);
   }
   return Tok(c);
 }
@@ -121,7 +133,8 @@ LexToken Lexer::Next() {
 LexToken Lexer::Identifier() {
   std::string word;
   auto take = [&](int ch) {
-    if (static_cast<int>(word.size()) < kMaxIdentifier) word.push_back(static_cast<char>(Upper(ch)));
+    if (static_cast<int>(word.size()) < kMaxIdentifier)
+      word.push_back(static_cast<char>(Upper(ch)));
   };
   while (IsLetter(Peek()) || IsDigit(Peek()) || Peek() == '_' || Peek() == '.') take(Get());
   if (Peek() == '-' && Peek(1) == '>') {
@@ -130,7 +143,11 @@ LexToken Lexer::Identifier() {
     while (IsLetter(Peek()) || IsDigit(Peek()) || Peek() == '_') take(Get());
   }
   LexToken token;
-  if (ResolveField(word, token) && !NextNonBlankIsParen()) return token;
+  FieldInfo field;
+  if (ResolveField(word, token, field) && !NextNonBlankIsParen()) {
+    CountField(field);
+    return token;
+  }
   CountWord();
   if (const Keyword* k = FindKeyword(word)) {
     poolCounter_ += k->poolBytes;
@@ -141,7 +158,7 @@ LexToken Lexer::Identifier() {
   return Tok(kTokUnknownWord);
 }
 
-bool Lexer::ResolveField(const std::string& word, LexToken& token) {
+bool Lexer::ResolveField(const std::string& word, LexToken& token, FieldInfo& field) {
   auto findField = [&](int area, std::string_view name) -> bool {
     const int count = areas_.FieldCount(area);
     for (int n = 1; n <= count; ++n) {
@@ -151,7 +168,7 @@ bool Lexer::ResolveField(const std::string& word, LexToken& token) {
       token = {};
       token.kind = FieldToken(tag, false);
       token.fieldNo = n;
-      CountField(info);
+      field = info;
       return true;
     }
     return false;
@@ -159,14 +176,15 @@ bool Lexer::ResolveField(const std::string& word, LexToken& token) {
 
   const auto arrow = word.find("->");
   if (arrow != std::string::npos) {
-    const std::string_view alias = std::string_view(word).substr(0, std::min<size_t>(arrow, kMaxAlias));
+    const std::string_view alias =
+        std::string_view(word).substr(0, std::min<size_t>(arrow, kMaxAlias));
     const std::string_view name = std::string_view(word).substr(arrow + 2);
     for (int area = 1; area <= kAliasSearchAreas; ++area) {
       if (!areas_.IsOpen(area)) continue;
       if (UpperText(areas_.Alias(area).substr(0, kMaxAlias)) != alias) continue;
       // The first open work area with the alias decides, found field or not.
       if (!findField(area, name)) return false;
-      token.kind = FieldToken(FieldTypeTag(areas_.Field(area, token.fieldNo).type), true);
+      token.kind = FieldToken(FieldTypeTag(field.type), true);
       token.area = area;
       return true;
     }
@@ -200,7 +218,8 @@ LexToken Lexer::NumericLiteral() {
   std::string digits;
   while (IsDigit(Peek()) || Peek() == '.' || Peek() == 'E' || Peek() == 'e') {
     const int ch = Get();
-    if (static_cast<int>(digits.size()) < kMaxNumericLiteral) digits.push_back(static_cast<char>(Upper(ch)));
+    if (static_cast<int>(digits.size()) < kMaxNumericLiteral)
+      digits.push_back(static_cast<char>(Upper(ch)));
   }
   CountWord();
   LexToken token = Tok(kTokNumConst);
@@ -234,7 +253,8 @@ LexToken Lexer::StringLiteral(char quote) {
   }
   poolCounter_ += static_cast<int>(kept.size()) + 1;
   LexToken token = Tok(kTokCharConst);
-  token.literal = room >= 0 ? std::string_view(literals_.data() + offset, kept.size()) : std::string_view();
+  token.literal =
+      room >= 0 ? std::string_view(literals_.data() + offset, kept.size()) : std::string_view();
   return token;
 }
 

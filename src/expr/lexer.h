@@ -24,11 +24,11 @@ inline constexpr int kDefaultDecimals = 2;
 inline constexpr int kAliasSearchAreas = 32;  // aliases are looked up in areas 1 to 32
 
 struct LexToken {
-  int kind = 0;                // token number (op_codes.h) or a single character's code
-  double number = 0;           // numeric constant
-  std::string_view literal;    // character constant (inside the lexer's literal buffer)
-  int fieldNo = 0;             // field references
-  int area = 0;                // alias field references
+  int kind = 0;              // token number (op_codes.h) or a single character's code
+  double number = 0;         // numeric constant
+  std::string_view literal;  // character constant (inside the lexer's literal buffer)
+  int fieldNo = 0;           // field references
+  int area = 0;              // alias field references
 };
 
 class Lexer {
@@ -53,15 +53,15 @@ class Lexer {
   LexToken Identifier();
   LexToken NumericLiteral();
   LexToken StringLiteral(char quote);
-  bool ResolveField(const std::string& word, LexToken& token);
+  bool ResolveField(const std::string& word, LexToken& token, FieldInfo& field);
   bool NextNonBlankIsParen() const;
   void CountField(const FieldInfo& field);
   void CountWord();
 
   std::string text_;
   const WorkAreaAccess& areas_;
-  int pos_ = 0;       // index of the next character
-  int consumed_ = 0;  // characters consumed, the end of input included
+  int pos_ = 0;                 // index of the next character
+  int consumed_ = 0;            // characters consumed, the end of input included
   std::vector<char> literals_;  // the literal buffer (stable: reserved at construction)
   int poolCounter_ = 0;
   int runningWidth_ = 0;

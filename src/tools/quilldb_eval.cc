@@ -20,8 +20,10 @@ namespace {
 std::string ValueText(const TExprRec& e, const void* at) {
   switch (e.resultType()) {
     case 'C':
-    case 'M': return platform::Cp437ToUtf8(ResultText(at));
-    case 'L': return ResultLogical(at) ? ".T." : ".F.";
+    case 'M':
+      return platform::Cp437ToUtf8(ResultText(at));
+    case 'L':
+      return ResultLogical(at) ? ".T." : ".F.";
     case 'D': {
       const double v = ResultNumber(at);
       const std::int32_t day = v >= kLastDayNumber ? kLastDayNumber

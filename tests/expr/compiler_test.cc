@@ -1,8 +1,9 @@
 // The compiler: precedence and associativity, the type rules and their messages, argument
 // counts, identifiers and aliases, result width/decimals/pool size, and the error text window.
+#include "expr/compiler.h"
+
 #include <string>
 
-#include "expr/compiler.h"
 #include "expr/expr_fixture.h"
 #include "expr/op_codes.h"
 
@@ -18,11 +19,13 @@ struct NumberCase {
 
 TEST_F(CompilerTest, PrecedenceAndAssociativity) {
   const NumberCase cases[] = {
-      {"1 + 2 * 3", 7},        {"10 - 4 - 3", 3},       {"2 ** 3 ** 2", 64},
-      {"2 ^ 3 ^ 2", 64},       {"-2 ** 2", 4},          {"(1 + 2) * 3", 9},
-      {"24 / 4 / 2", 3},       {"2 * 3 ** 2", 18},      {"- - 5", 5},
-      {"+5", 5},               {"-(2 + 3) * 2", -10},   {"2 ** -1", 0.5},
-      {"AMOUNT * 2", 246.9},   {"COUNT - 2 * 3", 36},
+      {"1 + 2 * 3", 7},      {"10 - 4 - 3", 3},
+      {"2 ** 3 ** 2", 64},   {"2 ^ 3 ^ 2", 64},
+      {"-2 ** 2", 4},        {"(1 + 2) * 3", 9},
+      {"24 / 4 / 2", 3},     {"2 * 3 ** 2", 18},
+      {"- - 5", 5},          {"+5", 5},
+      {"-(2 + 3) * 2", -10}, {"2 ** -1", 0.5},
+      {"AMOUNT * 2", 246.9}, {"COUNT - 2 * 3", 36},
   };
   for (const auto& c : cases) {
     const auto v = Eval(c.text);
@@ -37,12 +40,12 @@ TEST_F(CompilerTest, LogicalPrecedence) {
     bool value;
   };
   const Case cases[] = {
-      {".T. .OR. .F. .AND. .F.", true},   // .AND. binds tighter than .OR.
-      {".NOT. .F. .AND. .F.", false},     // .NOT. binds tighter than .AND.
-      {".NOT. PAID = .F.", true},         // (.NOT. PAID) = .F.
+      {".T. .OR. .F. .AND. .F.", true},  // .AND. binds tighter than .OR.
+      {".NOT. .F. .AND. .F.", false},    // .NOT. binds tighter than .AND.
+      {".NOT. PAID = .F.", true},        // (.NOT. PAID) = .F.
       {"1 + 1 = 2 .AND. 3 > 2", true},
-      {"\"A\" $ \"ABC\" = .T.", true},    // $ binds tighter than =
-      {"1 < 2 = .T.", true},              // < binds tighter than =
+      {"\"A\" $ \"ABC\" = .T.", true},  // $ binds tighter than =
+      {"1 < 2 = .T.", true},            // < binds tighter than =
       {"(.T.).AND.(.T.)", true},
   };
   for (const auto& c : cases) {
@@ -96,26 +99,26 @@ TEST_F(CompilerTest, TypeMismatchMessagesNameTheOperatorOrFunction) {
 
 TEST_F(CompilerTest, SyntaxErrors) {
   const char* cases[] = {
-      "SUBSTR(PAYEE, 2)",      // SUBSTR takes exactly three arguments
+      "SUBSTR(PAYEE, 2)",  // SUBSTR takes exactly three arguments
       "SUBSTR(PAYEE, 2, 1, 1)",
       "STR(1, 2, 3, 4)",
-      "RECNO",                 // functions need their parentheses
+      "RECNO",  // functions need their parentheses
       "RECNO(1)",
       "UPPER()",
-      "PAID.AND.PAID",         // one unknown identifier
+      "PAID.AND.PAID",  // one unknown identifier
       "NOSUCH",
-      "NOSUCH->PAYEE",         // unknown alias
-      "PAYEES->NOSUCH",        // unknown field of a known alias
+      "NOSUCH->PAYEE",   // unknown alias
+      "PAYEES->NOSUCH",  // unknown field of a known alias
       "1 +",
       "(1",
       "1)",
       "1 2",
-      "\"abc",                 // unterminated literal ends the input
+      "\"abc",  // unterminated literal ends the input
       "PAYEE = \"abc",
       "",
       "@",
-      ".5",                    // '.' starts an identifier
-      "SUB(PAYEE, 1, 1)",      // not an accepted abbreviation
+      ".5",                // '.' starts an identifier
+      "SUB(PAYEE, 1, 1)",  // not an accepted abbreviation
       "A\nB",
   };
   for (const char* c : cases) {
@@ -125,10 +128,21 @@ TEST_F(CompilerTest, SyntaxErrors) {
 
 TEST_F(CompilerTest, AcceptedForms) {
   const char* cases[] = {
-      "STR(AMOUNT)",  "STR(AMOUNT, 8)",  "STR(AMOUNT, 8, 2)", "upper(payee)",
+      "STR(AMOUNT)",
+      "STR(AMOUNT, 8)",
+      "STR(AMOUNT, 8, 2)",
+      "upper(payee)",
       "(PAID) .AND. (PAID)",
-      "PAID .AND. PAID", "DATE()",   "RECN()",  "DELE()",  "SUBS(PAYEE, 1, 2)",
-      "REPLICAT(\"a\", 2)", "CMON(CHKDATE)", "\t1\t+ 2 ", "NOTES", "(NOTES)",
+      "PAID .AND. PAID",
+      "DATE()",
+      "RECN()",
+      "DELE()",
+      "SUBS(PAYEE, 1, 2)",
+      "REPLICAT(\"a\", 2)",
+      "CMON(CHKDATE)",
+      "\t1\t+ 2 ",
+      "NOTES",
+      "(NOTES)",
   };
   for (const char* c : cases) {
     EXPECT_NE(AssignExpr(c), nullptr) << c << ": " << GetErrorMsg();
@@ -153,6 +167,18 @@ TEST_F(CompilerTest, FieldCalledDateIsTheFieldWithoutParentheses) {
   EXPECT_EQ(e->code()[0].op, kFnDate);
   // A field name followed by "(" is looked up as a function.
   EXPECT_EQ(MessageOf(CompileError("PAYEE(1)")), "Syntax error");
+  // ... and counts as a function name, not as the field, for width and pool.
+  areas_.Open(3, "FUNNY", {{"LEFT", 'C', 40}, {"NAME", 'C', 6}});
+  areas_.table(3).Add({"x", "abcdef"});
+  areas_.Select(3);
+  ExprPtr left = AssignExpr("LEFT(NAME, 2)");
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->poolSize(), 7);
+  EXPECT_STREQ(ResultText(Evaluate(left.get())), "ab");
+  ExprPtr field = AssignExpr("LEFT");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->poolSize(), 41);
+  EXPECT_EQ(field->resultWidth(), 40);
 }
 
 TEST_F(CompilerTest, AliasReferencesResolveAgainstTheFirstOpenAreaWithTheAlias) {
@@ -210,9 +236,12 @@ TEST_F(CompilerTest, ErrorTextShowsAWindowOfTheExpression) {
 
 TEST(ParseErrorTextTest, WindowBoundaries) {
   const std::string t(60, 'x');
-  EXPECT_EQ(ParseErrorText("m", t, 51), "Error in expression : m\r\n[..." + t.substr(0, 51) + "...]\r\n [AssignExpr]");
-  EXPECT_EQ(ParseErrorText("m", t, 50), "Error in expression : m\r\n[" + t.substr(0, 51) + "...]\r\n [AssignExpr]");
-  EXPECT_EQ(ParseErrorText("m", t.substr(0, 51), 1), "Error in expression : m\r\n[" + t.substr(0, 51) + "]\r\n [AssignExpr]");
+  EXPECT_EQ(ParseErrorText("m", t, 51),
+            "Error in expression : m\r\n[..." + t.substr(0, 51) + "...]\r\n [AssignExpr]");
+  EXPECT_EQ(ParseErrorText("m", t, 50),
+            "Error in expression : m\r\n[" + t.substr(0, 51) + "...]\r\n [AssignExpr]");
+  EXPECT_EQ(ParseErrorText("m", t.substr(0, 51), 1),
+            "Error in expression : m\r\n[" + t.substr(0, 51) + "]\r\n [AssignExpr]");
 }
 
 TEST_F(CompilerTest, ResultWidthsDecimalsAndPoolSize) {

@@ -102,7 +102,8 @@ TEST_F(EngineBindingTest, EmptyTableReadsBlank) {
 TEST_F(EngineBindingTest, MemoFieldsReadTheirTextThroughTheMemoModule) {
   InitMemoModule();
   Select(3);
-  ASSERT_TRUE(testing::CreateTable(Path("notes.DBF"), {{"NAME", 'C', 5, 0}, {"NOTES", 'M', 10, 0}}));
+  ASSERT_TRUE(
+      testing::CreateTable(Path("notes.DBF"), {{"NAME", 'C', 5, 0}, {"NOTES", 'M', 10, 0}}));
   ASSERT_TRUE(USE("notes exclusive"));
   std::int32_t reference = 0;
   ASSERT_TRUE(EditMemo(*CurrentArea(), {{"called at noon"}, {"pays on Friday"}}, 0, &reference));

@@ -26,7 +26,7 @@ TEST_F(EvaluatorTest, TextComparisons) {
   const LogicalCase cases[] = {
       {"'SMITH     ' = 'SMITH'", true},
       {"'SMITH' = 'SMITH     '", false},
-      {"'SMITH     ' <> 'SMITH'", true},   // <> negates ==, not =
+      {"'SMITH     ' <> 'SMITH'", true},  // <> negates ==, not =
       {"'SMITH     ' # 'SMITH'", true},
       {"'SMITH' == 'SMITH'", true},
       {"'SMITH ' == 'SMITH'", false},
@@ -36,14 +36,14 @@ TEST_F(EvaluatorTest, TextComparisons) {
       {"'B' $ 'ABC'", true},
       {"'BD' $ 'ABC'", false},
       {"'abc' < 'abd'", true},
-      {"'ab' < 'abc'", true},             // a prefix is smaller
+      {"'ab' < 'abc'", true},  // a prefix is smaller
       {"'abc' > 'ab'", true},
-      {"'B' > 'a'", false},               // no case folding: 'B' is 66, 'a' is 97
-      {"'\xE9' > 'z'", true},             // bytes compare unsigned
+      {"'B' > 'a'", false},    // no case folding: 'B' is 66, 'a' is 97
+      {"'\xE9' > 'z'", true},  // bytes compare unsigned
       {"'ab' <= 'ab'", true},
       {"'ab' >= 'abc'", false},
       {"PAYEE = 'SMI'", true},
-      {"PAYEE == 'SMITH'", false},        // the field keeps its trailing blanks
+      {"PAYEE == 'SMITH'", false},  // the field keeps its trailing blanks
       {"TRIM(PAYEE) == 'SMITH'", true},
   };
   for (const auto& c : cases) {
@@ -55,13 +55,24 @@ TEST_F(EvaluatorTest, TextComparisons) {
 
 TEST_F(EvaluatorTest, OtherComparisonsAndLogic) {
   const LogicalCase cases[] = {
-      {"1 = 1", true},          {"1 <> 1", false},       {"2 > 1", true},
-      {"2 < 1", false},         {"1 <= 1", true},        {"1 >= 2", false},
-      {"CHKDATE = CHKDATE", true}, {"CHKDATE + 1 > CHKDATE", true},
-      {"CHKDATE < CHKDATE - 1", false}, {"CHKDATE <> DATE", true},
-      {"CHKDATE <= DATE", true}, {"CHKDATE >= DATE", false},
-      {".T. = .T.", true},      {".T. <> .F.", true},    {".T. .AND. .F.", false},
-      {".F. .OR. .T.", true},   {".NOT. .T.", false},    {"PAID", true},
+      {"1 = 1", true},
+      {"1 <> 1", false},
+      {"2 > 1", true},
+      {"2 < 1", false},
+      {"1 <= 1", true},
+      {"1 >= 2", false},
+      {"CHKDATE = CHKDATE", true},
+      {"CHKDATE + 1 > CHKDATE", true},
+      {"CHKDATE < CHKDATE - 1", false},
+      {"CHKDATE <> DATE", true},
+      {"CHKDATE <= DATE", true},
+      {"CHKDATE >= DATE", false},
+      {".T. = .T.", true},
+      {".T. <> .F.", true},
+      {".T. .AND. .F.", false},
+      {".F. .OR. .T.", true},
+      {".NOT. .T.", false},
+      {"PAID", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Eval(c.text).logical, c.value) << c.text;
@@ -220,10 +231,9 @@ TEST_F(EvaluatorTest, DateFunctions) {
   }
   SetCenturyOn(true);
   const NumberCase numbers[] = {
-      {"YEAR(CHKDATE)", 1998}, {"MONTH(CHKDATE)", 5}, {"DAY(CHKDATE)", 17},
-      {"DOW(CHKDATE)", 1},     {"DOW(CTOD('01/01/2000'))", 7},
-      {"DOW(CTOD('12/31/1999'))", 6}, {"YEAR(CTOD(''))", 0}, {"DAY(CTOD(''))", 0},
-      {"MONTH(CTOD(''))", 0},
+      {"YEAR(CHKDATE)", 1998}, {"MONTH(CHKDATE)", 5},          {"DAY(CHKDATE)", 17},
+      {"DOW(CHKDATE)", 1},     {"DOW(CTOD('01/01/2000'))", 7}, {"DOW(CTOD('12/31/1999'))", 6},
+      {"YEAR(CTOD(''))", 0},   {"DAY(CTOD(''))", 0},           {"MONTH(CTOD(''))", 0},
   };
   for (const auto& c : numbers) {
     EXPECT_EQ(Eval(c.text).number, c.value) << c.text;
@@ -269,11 +279,11 @@ TEST_F(EvaluatorTest, FieldReadingOnTheSecondRecord) {
   areas_.table(1).recNo = 2;
   EXPECT_EQ(Eval("PAYEE").text, "jones" + std::string(25, ' '));
   EXPECT_EQ(Eval("AMOUNT").number, -7);
-  EXPECT_EQ(Eval("COUNT").number, 0);         // all blanks
+  EXPECT_EQ(Eval("COUNT").number, 0);                 // all blanks
   EXPECT_EQ(Eval("DTOS(CHKDATE)").text, "        ");  // February 30 reads as blank
   EXPECT_EQ(Eval("CHKDATE").number, 0);
   EXPECT_EQ(Eval("DTOS(DATE)").text, "        ");
-  EXPECT_FALSE(Eval("PAID").logical);           // 'n'
+  EXPECT_FALSE(Eval("PAID").logical);  // 'n'
   EXPECT_TRUE(Eval("DELETED()").logical);
   EXPECT_EQ(Eval("RECNO()").number, 2);
   EXPECT_EQ(Eval("NOTES").text, "");
@@ -331,9 +341,16 @@ TEST_F(EvaluatorTest, PoolOverflowIsReportedWhenAFieldGrew) {
   ExprPtr e = AssignExpr("NAME");
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->poolSize(), 11);
-  FakeTable& other = areas_.Open(4, "OTHER", {{"A", 'C', 5}, {"B", 'C', 5}, {"C", 'C', 5},
-                                              {"D", 'C', 5}, {"E", 'C', 5}, {"F", 'C', 5},
-                                              {"G", 'C', 5}, {"H", 'C', 5}, {"I", 'C', 30}});
+  FakeTable& other = areas_.Open(4, "OTHER",
+                                 {{"A", 'C', 5},
+                                  {"B", 'C', 5},
+                                  {"C", 'C', 5},
+                                  {"D", 'C', 5},
+                                  {"E", 'C', 5},
+                                  {"F", 'C', 5},
+                                  {"G", 'C', 5},
+                                  {"H", 'C', 5},
+                                  {"I", 'C', 30}});
   other.Add({"", "", "", "", "", "", "", "", std::string(30, 'z')});
   areas_.Select(4);
   EXPECT_STREQ(ResultText(Evaluate(e.get())), std::string(10, 'z').c_str());

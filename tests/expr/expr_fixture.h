@@ -62,9 +62,15 @@ class ExprTest : public ::testing::Test {
     v.type = e->resultType();
     switch (v.type) {
       case 'C':
-      case 'M': v.text = ResultText(at); break;
-      case 'L': v.logical = ResultLogical(at); break;
-      default: v.number = ResultNumber(at); break;
+      case 'M':
+        v.text = ResultText(at);
+        break;
+      case 'L':
+        v.logical = ResultLogical(at);
+        break;
+      default:
+        v.number = ResultNumber(at);
+        break;
     }
     return v;
   }
