@@ -6,6 +6,7 @@
 #include "engine/date_text.h"
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "expr/expr_module.h"
 #include "memo/memo_module.h"
 // clang-format on
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   // from the process locale, which fixes the language of the amount in words for the run.
   StartEngine();
   InitMemoModule();  // the memo module announces itself through the engine's hooks
+  expr::StartExprModule();  // so does the expression module (ParserLinked)
   const WordsLanguage language = WordsLanguageForLanguageType(LanguageType());
 
   QApplication app(argc, argv);
