@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   // The engine starts before any window exists; among its settings is the language, taken
   // from the process locale, which fixes the language of the amount in words for the run.
   StartEngine();
-  InitMemoModule();  // the memo module announces itself through the engine's hooks
+  InitMemoModule();         // the memo module announces itself through the engine's hooks
   expr::StartExprModule();  // so does the expression module (ParserLinked)
   const WordsLanguage language = WordsLanguageForLanguageType(LanguageType());
 
