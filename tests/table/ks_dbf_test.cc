@@ -334,6 +334,32 @@ TEST_F(KsDbfTest, OperationOnAClosedTableStopsTheProgramWithCode1103) {
       ::testing::ExitedWithCode(1103 & 0xFF), "Database is not open \\[RecCount\\]");
 }
 
+TEST_F(KsDbfTest, LocksAreRefusedWhileAnotherProgramHoldsThem) {
+  TKsDbf checks;
+  Bind(checks);
+  checks.SetActive(true);
+  AppendCheck(checks, "Smith", 1);
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + Path("checks.DBF")), "ok 1 0");
+  // The append lock.
+  ASSERT_EQ(other.Ask("alock"), "ok 1");
+  EXPECT_FALSE(checks.ALock());
+  ASSERT_EQ(other.Ask("unlock"), "ok 1");
+  EXPECT_TRUE(checks.ALock());
+  EXPECT_EQ(other.Ask("alock"), "ok 0");
+  checks.UnLock();
+  EXPECT_EQ(other.Ask("alock"), "ok 1");
+  ASSERT_EQ(other.Ask("unlock"), "ok 1");
+  // The record lock.
+  ASSERT_EQ(other.Ask("rlock 1"), "ok 1");
+  EXPECT_FALSE(checks.RLock());
+  ASSERT_EQ(other.Ask("unlock"), "ok 1");
+  EXPECT_TRUE(checks.RLock());
+  EXPECT_EQ(other.Ask("rlock 1"), "ok 0");
+  checks.UnLock();
+  EXPECT_EQ(other.Ask("rlock 1"), "ok 1");
+}
+
 // --- Names and aliases ---
 
 TEST_F(KsDbfTest, NamesSharingTheirFirstTenCharactersAreRefused) {
