@@ -1,0 +1,193 @@
+#include "index/ndx_file.h"
+
+#include <array>
+
+namespace payquill {
+namespace {
+
+IndexStatus ReadError(int code, const std::string& path, const char* tag) {
+  return IndexStatus::Error(static_cast<std::uint16_t>(code),
+                            "Error reading index file: " + path + " [" + tag + "]");
+}
+
+IndexStatus WriteError(int code, const std::string& path, const char* tag) {
+  return IndexStatus::Error(static_cast<std::uint16_t>(code),
+                            "Error writing index file: " + path + " [" + tag + "]");
+}
+
+// A transfer that stopped short without an error code counts as a read or write fault.
+constexpr int kReadFault = 30;
+constexpr int kWriteFault = 29;
+
+}  // namespace
+
+NdxFile::NdxFile(std::string path, std::unique_ptr<platform::File> file, NdxHeader header)
+    : path_(std::move(path)),
+      file_(std::move(file)),
+      header_(std::move(header)),
+      keyKind_(header_.keyKind()) {}
+
+IndexStatus NdxFile::Open(platform::Env& env, const std::string& path,
+                          const platform::OpenOptions& options, std::unique_ptr<NdxFile>* out) {
+  out->reset();
+  std::unique_ptr<platform::File> file;
+  if (const int rc = env.OpenFile(path, options, &file); rc != 0) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(rc), "Unable to open index: " + path);
+  }
+  std::uint64_t size = 0;
+  std::array<std::uint8_t, kNdxBlockSize> block{};
+  if (file->Size(&size) != 0 || size < 2 * kNdxBlockSize) {
+    return IndexStatus::Error(222, "Unable to open index: " + path);
+  }
+  const platform::IoResult r = file->ReadAt(0, block);
+  if (r.error != 0 || r.count != block.size()) {
+    return IndexStatus::Error(222, "Unable to open index: " + path);
+  }
+  NdxHeader header;
+  if (IndexStatus s = DecodeNdxHeader(block, &header); !s.ok()) {
+    return IndexStatus::Error(222, "Unable to open index: " + path);
+  }
+  out->reset(new NdxFile(path, std::move(file), std::move(header)));
+  return IndexStatus::Ok();
+}
+
+IndexStatus NdxFile::Create(platform::Env& env, const std::string& path, const NdxHeader& header,
+                            std::uint32_t recordCount, std::string_view tableName,
+                            std::unique_ptr<NdxFile>* out) {
+  out->reset();
+  std::unique_ptr<platform::File> file;
+  const platform::OpenOptions options{platform::Access::kReadWrite, platform::Share::kCompat,
+                                      platform::Disposition::kCreateAlways};
+  if (const int rc = env.OpenFile(path, options, &file); rc != 0) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(rc), "File not open" + path);
+  }
+  NdxHeader h = header;
+  h.rootBlock = 1;
+  h.nextFreeBlock = 2;
+  std::unique_ptr<NdxFile> ndx(new NdxFile(path, std::move(file), h));
+  if (IndexStatus s = ndx->WriteHeader(recordCount, tableName); !s.ok()) return s;
+  if (IndexStatus s = ndx->WriteNode(1, NdxNode::EmptyLeaf(ndx->layout())); !s.ok()) return s;
+  *out = std::move(ndx);
+  return IndexStatus::Ok();
+}
+
+void NdxFile::SetCacheCapacity(std::size_t capacity) {
+  cacheCapacity_ = capacity;
+  if (capacity == 0) DropCache();
+}
+
+void NdxFile::DropCache() {
+  cache_.clear();
+  cacheIndex_.clear();
+}
+
+void NdxFile::CachePut(std::uint32_t block, const std::array<std::uint8_t, kNdxBlockSize>& image) {
+  if (cacheCapacity_ == 0) return;
+  if (auto it = cacheIndex_.find(block); it != cacheIndex_.end()) {
+    it->second->second = image;
+    cache_.splice(cache_.begin(), cache_, it->second);
+    return;
+  }
+  if (cache_.size() >= cacheCapacity_) {
+    cacheIndex_.erase(cache_.back().first);
+    cache_.pop_back();
+  }
+  cache_.emplace_front(block, image);
+  cacheIndex_[block] = cache_.begin();
+}
+
+IndexStatus NdxFile::ReadNode(std::uint32_t block, NdxNode* node) {
+  *node = NdxNode(layout());
+  if (block == 0 || block >= header_.nextFreeBlock) {
+    return IndexStatus::Error(254, "Invalid Node Number (" + std::to_string(block) + ") " + path_ +
+                                       " [GetNode]");
+  }
+  if (auto it = cacheIndex_.find(block); it != cacheIndex_.end()) {
+    cache_.splice(cache_.begin(), cache_, it->second);
+    return node->Decode(it->second->second);
+  }
+  std::array<std::uint8_t, kNdxBlockSize> image;
+  const platform::IoResult r = file_->ReadAt(std::uint64_t{block} * kNdxBlockSize, image);
+  ++nodeReads_;
+  if (r.error != 0 || r.count != image.size()) {
+    return ReadError(r.error != 0 ? r.error : kReadFault, path_, "SeekAndRead");
+  }
+  IndexStatus s = node->Decode(image);
+  if (!s.ok()) {
+    s.message += " " + std::to_string(block) + " of " + path_ + " [GetNode]";
+    return s;
+  }
+  CachePut(block, image);
+  return IndexStatus::Ok();
+}
+
+IndexStatus NdxFile::WriteNode(std::uint32_t block, const NdxNode& node) {
+  std::array<std::uint8_t, kNdxBlockSize> image;
+  node.Encode(image);
+  const platform::IoResult r = file_->WriteAt(std::uint64_t{block} * kNdxBlockSize, image);
+  ++nodeWrites_;
+  if (r.error != 0 || r.count != image.size()) {
+    DropCache();
+    return IndexStatus::Error(static_cast<std::uint16_t>(r.error != 0 ? r.error : kWriteFault),
+                              "Error writing index file: " + path_);
+  }
+  CachePut(block, image);
+  return IndexStatus::Ok();
+}
+
+IndexStatus NdxFile::ReadAnchor() {
+  std::array<std::uint8_t, kNdxAnchorSize> anchor;
+  const platform::IoResult r = file_->ReadAt(0, anchor);
+  if (r.error != 0 || r.count != anchor.size()) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(r.error != 0 ? r.error : kReadFault),
+                              "Error reading index file:  " + path_ + " [ReadAnchor]");
+  }
+  NdxHeader h = header_;
+  if (IndexStatus s = DecodeNdxAnchor(anchor, &h); !s.ok()) {
+    s.message += " " + path_ + " [ReadAnchor]";
+    return s;
+  }
+  // Another program's new nodes may replace blocks this program has cached.
+  if (h.rootBlock != header_.rootBlock || h.nextFreeBlock != header_.nextFreeBlock) DropCache();
+  header_ = std::move(h);
+  keyKind_ = header_.keyKind();
+  return IndexStatus::Ok();
+}
+
+IndexStatus NdxFile::WriteHeader(std::uint32_t recordCount, std::string_view tableName) {
+  std::array<std::uint8_t, kNdxBlockSize> block;
+  EncodeNdxHeader(header_, recordCount, tableName, block);
+  const platform::IoResult r = file_->WriteAt(0, block);
+  if (r.error != 0 || r.count != block.size()) {
+    return WriteError(r.error != 0 ? r.error : kWriteFault, path_, "WriteAnchorNode");
+  }
+  return IndexStatus::Ok();
+}
+
+IndexStatus NdxFile::BlockCount(std::uint32_t* blocks) {
+  std::uint64_t size = 0;
+  if (const int rc = file_->Size(&size); rc != 0) return ReadError(rc, path_, "SeekAndRead");
+  *blocks = static_cast<std::uint32_t>(size / kNdxBlockSize);
+  return IndexStatus::Ok();
+}
+
+IndexStatus NdxFile::Flush() {
+  if (const int rc = file_->Flush(); rc != 0) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(rc),
+                              "Unable to flush file  [RIVAV.FlushFile]");
+  }
+  return IndexStatus::Ok();
+}
+
+IndexStatus NdxFile::Close() {
+  DropCache();
+  if (!file_) return IndexStatus::Ok();
+  const int rc = file_->Close();
+  file_.reset();
+  if (rc != 0) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(rc), "Error closing index file: " + path_);
+  }
+  return IndexStatus::Ok();
+}
+
+}  // namespace payquill

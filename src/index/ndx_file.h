@@ -1,0 +1,79 @@
+// An open index file: its header, block reads and writes, and an optional node cache.
+//
+// Nodes are read and written whole (512 bytes at block * 512). With a cache (the
+// controlling index of a table that is not shared) recently used node images are kept in
+// memory in most-recently-used order; writes go to the file at once and update the cached
+// image, so the file is always complete and nothing is lost when the program ends.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "index/ndx_header.h"
+#include "index/ndx_node.h"
+#include "index/ndx_status.h"
+#include "platform/env.h"
+
+namespace payquill {
+
+class NdxFile {
+ public:
+  // Opens an existing index file read/write (or read-only) and reads its header. Refuses
+  // with code 222 a file shorter than 1024 bytes or a header that cannot be read.
+  static IndexStatus Open(platform::Env& env, const std::string& path,
+                          const platform::OpenOptions& options, std::unique_ptr<NdxFile>* out);
+  // Creates (replacing) an index file holding `header` and block 1 as an empty leaf.
+  static IndexStatus Create(platform::Env& env, const std::string& path, const NdxHeader& header,
+                            std::uint32_t recordCount, std::string_view tableName,
+                            std::unique_ptr<NdxFile>* out);
+
+  const std::string& path() const { return path_; }
+  const NdxHeader& header() const { return header_; }
+  NdxHeader& mutableHeader() { return header_; }
+  NodeLayout layout() const { return NodeLayout::Of(header_); }
+  KeyKind keyKind() const { return keyKind_; }
+  platform::File& file() { return *file_; }
+
+  // Node cache of `capacity` nodes; 0 switches it off (and drops what it held).
+  void SetCacheCapacity(std::size_t capacity);
+  void DropCache();
+
+  // Reads node `block`. Block 0, a block at or beyond the next free block or beyond the
+  // end of the file, and a short read are refused.
+  IndexStatus ReadNode(std::uint32_t block, NdxNode* node);
+  IndexStatus WriteNode(std::uint32_t block, const NdxNode& node);
+  // A new block number from the header's next free block (which is incremented).
+  std::uint32_t AllocateBlock() { return header_.nextFreeBlock++; }
+
+  // Reads the first 24 header bytes again (another program may have changed them).
+  IndexStatus ReadAnchor();
+  // Writes the whole header block with the check area.
+  IndexStatus WriteHeader(std::uint32_t recordCount, std::string_view tableName);
+  // The number of 512-byte blocks the file holds.
+  IndexStatus BlockCount(std::uint32_t* blocks);
+  IndexStatus Flush();
+  IndexStatus Close();
+
+  // Counts of node transfers, for tests of "writes nothing".
+  std::uint64_t nodeWrites() const { return nodeWrites_; }
+  std::uint64_t nodeReads() const { return nodeReads_; }
+
+ private:
+  NdxFile(std::string path, std::unique_ptr<platform::File> file, NdxHeader header);
+  void CachePut(std::uint32_t block, const std::array<std::uint8_t, kNdxBlockSize>& image);
+
+  std::string path_;
+  std::unique_ptr<platform::File> file_;
+  NdxHeader header_;
+  KeyKind keyKind_;
+  std::size_t cacheCapacity_ = 0;
+  std::list<std::pair<std::uint32_t, std::array<std::uint8_t, kNdxBlockSize>>> cache_;
+  std::unordered_map<std::uint32_t, decltype(cache_)::iterator> cacheIndex_;
+  std::uint64_t nodeWrites_ = 0;
+  std::uint64_t nodeReads_ = 0;
+};
+
+}  // namespace payquill
