@@ -1,0 +1,288 @@
+#include "index/index_semaphore.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "engine/coding.h"
+#include "engine/file_name.h"
+
+namespace payquill {
+namespace {
+
+constexpr std::uint64_t kLockOffset = 1;
+constexpr std::uint64_t kLockLength = 4;
+constexpr std::uint8_t kMaxActivity = 127;
+
+std::string Db(const std::string& what, const std::string& name, const char* action) {
+  return what + name + " Action=" + action + " [Database Semaphore]";
+}
+
+}  // namespace
+
+void EncodeSemaphoreRecord(const SemaphoreRecord& r, std::span<std::uint8_t, 4> out) {
+  out[0] = r.logins;
+  out[1] = r.activity;
+  EncodeFixed16(out.subspan<2, 2>(), r.changeCounter);
+}
+
+SemaphoreRecord DecodeSemaphoreRecord(std::span<const std::uint8_t, 4> in) {
+  return {in[0], in[1], DecodeFixed16(in.subspan<2, 2>())};
+}
+
+std::string SemaphoreFileName(std::string_view tableFileName) {
+  return ChangeExtension(tableFileName, "@S@");
+}
+
+IndexSemaphore::IndexSemaphore(platform::Env& env, std::string path, SemaphoreOptions options,
+                               std::function<bool()> lockTable, std::function<void()> unlockTable)
+    : env_(env),
+      path_(std::move(path)),
+      options_(options),
+      lockTable_(std::move(lockTable)),
+      unlockTable_(std::move(unlockTable)) {}
+
+IndexSemaphore::~IndexSemaphore() {
+  if (file_) Logout();
+}
+
+void IndexSemaphore::Pause() const {
+  std::this_thread::sleep_for(std::chrono::microseconds(options_.pauseMicroseconds));
+}
+
+IndexStatus IndexSemaphore::TakeSemaphoreLock(const char* action) {
+  int rc = 0;
+  for (int i = 0; i < options_.lockAttempts; ++i) {
+    rc = file_->LockRange(kLockOffset, kLockLength);
+    if (rc == 0) return IndexStatus::Ok();
+    Pause();
+  }
+  return IndexStatus::Error(1202, "10 second timeout: Cannot lock index semaphore file: " + path_ +
+                                      " " + action +
+                                      "\r\nPossible cause: Network lock limit exceeded\r\n"
+                                      " Lock result code: " +
+                                      std::to_string(rc));
+}
+
+IndexStatus IndexSemaphore::ReleaseSemaphoreLock(const char* action) {
+  if (const int rc = file_->UnlockRange(kLockOffset, kLockLength); rc != 0) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(rc),
+                              "Cannot unlock index semaphore file: " + path_ + " " + action +
+                                  " Reason code: " + std::to_string(rc));
+  }
+  return IndexStatus::Ok();
+}
+
+IndexStatus IndexSemaphore::ReadRecord(const char* action, SemaphoreRecord* r) {
+  std::array<std::uint8_t, 4> b{};
+  const platform::IoResult io = file_->ReadAt(0, b);
+  if (io.error != 0 || io.count != b.size()) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(io.error != 0 ? io.error : 30),
+                              Db("Cannot read: ", path_, action));
+  }
+  *r = DecodeSemaphoreRecord(b);
+  return IndexStatus::Ok();
+}
+
+IndexStatus IndexSemaphore::WriteRecord(const char* action, const SemaphoreRecord& r) {
+  std::array<std::uint8_t, 4> b;
+  EncodeSemaphoreRecord(r, b);
+  const platform::IoResult io = file_->WriteAt(0, b);
+  if (io.error != 0 || io.count != b.size()) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(io.error != 0 ? io.error : 29),
+                              Db("Cannot write to: ", path_, action));
+  }
+  return IndexStatus::Ok();
+}
+
+IndexStatus IndexSemaphore::TakeTableLock(const char* action) {
+  for (int i = 0; i < options_.lockAttempts; ++i) {
+    if (lockTable_()) return IndexStatus::Ok();
+    Pause();
+  }
+  return IndexStatus::Error(1202, "Cannot lock database for: " + path_ + " Action=" + action +
+                                      " [Database Semaphore]");
+}
+
+IndexStatus IndexSemaphore::Login() {
+  if (file_) return IndexStatus::Ok();
+  const char* action = "LOGIN";
+  if (IndexStatus s = TakeTableLock(action); !s.ok()) return s;
+  IndexStatus result = [&]() -> IndexStatus {
+    const platform::OpenOptions shared{platform::Access::kReadWrite, platform::Share::kDenyNone,
+                                       platform::Disposition::kOpenExisting};
+    int rc = env_.OpenFile(path_, shared, &file_);
+    if (rc == 2) {
+      // Nobody uses the table's indexes yet: create the file with one zeroed record.
+      std::unique_ptr<platform::File> created;
+      const platform::OpenOptions create{platform::Access::kReadWrite, platform::Share::kDenyNone,
+                                         platform::Disposition::kCreateAlways};
+      rc = env_.OpenFile(path_, create, &created);
+      if (rc != 0) {
+        return IndexStatus::Error(static_cast<std::uint16_t>(rc),
+                                  Db("Cannot open/create: ", path_, action));
+      }
+      const std::array<std::uint8_t, 4> zero{};
+      const platform::IoResult io = created->WriteAt(0, zero);
+      created->Close();
+      if (io.error != 0 || io.count != zero.size()) {
+        env_.DeleteFile(path_);
+        return IndexStatus::Error(static_cast<std::uint16_t>(io.error != 0 ? io.error : 29),
+                                  Db("Cannot write to: ", path_, action));
+      }
+      rc = env_.OpenFile(path_, shared, &file_);
+    }
+    if (rc != 0) {
+      file_.reset();
+      return IndexStatus::Error(static_cast<std::uint16_t>(rc), Db("Cannot open: ", path_, action));
+    }
+    SemaphoreRecord r;
+    IndexStatus s = TakeSemaphoreLock(action);
+    if (s.ok()) s = ReadRecord(action, &r);
+    if (s.ok()) {
+      ++r.logins;
+      s = WriteRecord(action, r);
+    }
+    const IndexStatus released = ReleaseSemaphoreLock(action);
+    if (s.ok()) s = released;
+    if (!s.ok()) {
+      file_.reset();
+      return s;
+    }
+    seen_ = r.changeCounter;
+    return IndexStatus::Ok();
+  }();
+  unlockTable_();
+  return result;
+}
+
+IndexStatus IndexSemaphore::Logout() {
+  if (!file_) return IndexStatus::Ok();
+  const char* action = "LOGOUT";
+  if (IndexStatus s = TakeTableLock(action); !s.ok()) return s;
+  SemaphoreRecord r;
+  IndexStatus s = TakeSemaphoreLock(action);
+  if (s.ok()) s = ReadRecord(action, &r);
+  if (s.ok()) {
+    if (countedAsReader_ && r.activity > 0) --r.activity;
+    if (lockNesting_ > 0) r.activity = 0;  // a writer leaving inside its bracket
+    if (r.logins > 0) --r.logins;
+    s = WriteRecord(action, r);
+  }
+  ReleaseSemaphoreLock(action);
+  file_->Close();
+  file_.reset();
+  countedAsReader_ = false;
+  readNesting_ = lockNesting_ = 0;
+  if (s.ok() && r.logins == 0) env_.DeleteFile(path_);
+  unlockTable_();
+  return s;
+}
+
+IndexStatus IndexSemaphore::IncRead() {
+  if (!file_) return IndexStatus::Ok();
+  ++readNesting_;
+  if (readNesting_ != 1 || countedAsReader_) return IndexStatus::Ok();
+  const char* action = "INCREAD";
+  if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
+  SemaphoreRecord r;
+  IndexStatus s = ReadRecord(action, &r);
+  if (s.ok()) {
+    if (r.activity < kMaxActivity) ++r.activity;
+    s = WriteRecord(action, r);
+    if (s.ok()) countedAsReader_ = true;
+  }
+  const IndexStatus released = ReleaseSemaphoreLock(action);
+  return s.ok() ? released : s;
+}
+
+IndexStatus IndexSemaphore::DecRead() {
+  if (!file_) return IndexStatus::Ok();
+  const char* action = "DECREAD";
+  if (readNesting_ == 0) {
+    return IndexStatus::Error(254, "Unbalanced IncRead/DecRead for semaphore file: " + path_ +
+                                       " " + action);
+  }
+  --readNesting_;
+  if (readNesting_ != 0 || !countedAsReader_) return IndexStatus::Ok();
+  if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
+  SemaphoreRecord r;
+  IndexStatus s = ReadRecord(action, &r);
+  if (s.ok()) {
+    if (r.activity > 0) --r.activity;
+    s = WriteRecord(action, r);
+    if (s.ok()) countedAsReader_ = false;
+  }
+  const IndexStatus released = ReleaseSemaphoreLock(action);
+  return s.ok() ? released : s;
+}
+
+IndexStatus IndexSemaphore::Lock() {
+  if (!file_) return IndexStatus::Ok();
+  ++lockNesting_;
+  if (lockNesting_ != 1) return IndexStatus::Ok();
+  const char* action = "LOCKSEMAPHORE";
+  // This program's own read bracket does not count against it.
+  const std::uint8_t own = countedAsReader_ ? 1 : 0;
+  const std::uint64_t timeoutMs =
+      static_cast<std::uint64_t>(options_.timeoutTicks / 18.20648193 * 1000.0 + 0.5);
+  const std::uint64_t start = env_.TickCount();
+  while (true) {
+    SemaphoreRecord r;
+    IndexStatus s = TakeSemaphoreLock(action);
+    if (!s.ok()) {
+      lockNesting_ = 0;
+      return s;
+    }
+    s = ReadRecord(action, &r);
+    if (s.ok() && r.activity <= own) {
+      ++r.activity;
+      s = WriteRecord(action, r);
+      if (s.ok()) return IndexStatus::Ok();  // the semaphore lock stays held
+    }
+    ReleaseSemaphoreLock(action);
+    if (env_.TickCount() - start >= timeoutMs) {
+      lockNesting_ = 0;
+      return IndexStatus::Error(
+          1202, std::to_string(options_.timeoutTicks / 18) + " second timeout, cannot read: " +
+                    path_ +
+                    "\r\nPossible cause: Other user's program has terminated abnormally.\r\n"
+                    "Cure: Log all users of this application off the network,\r\nthen delete " +
+                    path_);
+    }
+    Pause();
+  }
+}
+
+IndexStatus IndexSemaphore::Unlock() {
+  if (!file_) return IndexStatus::Ok();
+  const char* action = "UNLOCKSEMAPHORE";
+  if (lockNesting_ == 0) {
+    return IndexStatus::Error(254, "Unbalanced Lock/Unlock for semaphore file: " + path_ + " " +
+                                       action);
+  }
+  --lockNesting_;
+  if (lockNesting_ != 0) return IndexStatus::Ok();
+  SemaphoreRecord r;
+  IndexStatus s = ReadRecord(action, &r);
+  if (s.ok()) {
+    ++r.changeCounter;
+    r.activity = countedAsReader_ ? 1 : 0;
+    s = WriteRecord(action, r);
+    if (s.ok()) seen_ = r.changeCounter;
+  }
+  const IndexStatus released = ReleaseSemaphoreLock(action);
+  return s.ok() ? released : s;
+}
+
+IndexStatus IndexSemaphore::TakeChange(bool* changed) {
+  *changed = false;
+  if (!file_) return IndexStatus::Ok();
+  SemaphoreRecord r;
+  if (IndexStatus s = ReadRecord("READANCHOR", &r); !s.ok()) return s;
+  *changed = r.changeCounter != seen_;
+  seen_ = r.changeCounter;
+  return IndexStatus::Ok();
+}
+
+}  // namespace payquill

@@ -1,0 +1,103 @@
+// The index semaphore file of a shared table: "<table base>.@S@" beside the table, through
+// which the programs that keep the table's index files open coordinate their use.
+//
+// Record (the first of the file's 4-byte records; the only one used):
+//   OFFSET SIZE DESCRIPTION
+//        0    1 login count: programs that have index files of the table open
+//        1    1 activity count: readers inside a read bracket, + 1 while a writer holds the
+//               lock bracket; at most 127
+//        2    2 change counter: incremented by every writer as it leaves the lock bracket
+//
+// Every read-modify-write of the record happens while bytes 1..4 are locked (the semaphore
+// lock). LOGIN and LOGOUT also hold the table's own lock, so that creating and deleting
+// the file never race with another program's login.
+//
+// Actions, named as in messages:
+//   LOGIN            open (creating) the file, login count + 1
+//   LOGOUT           login count - 1 (and this program's reader count), close; the last one
+//                    out deletes the file
+//   INCREAD/DECREAD  enter/leave a read bracket; only the outermost changes the record;
+//                    readers never wait for a writer
+//   LOCKSEMAPHORE    enter the lock bracket: wait until no other reader or writer is active,
+//                    then keep the semaphore lock; times out with code 1202
+//   UNLOCKSEMAPHORE  leave it: change counter + 1, activity 0, semaphore lock released
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "index/ndx_status.h"
+#include "platform/env.h"
+
+namespace payquill {
+
+struct SemaphoreRecord {
+  std::uint8_t logins = 0;
+  std::uint8_t activity = 0;
+  std::uint16_t changeCounter = 0;
+};
+
+void EncodeSemaphoreRecord(const SemaphoreRecord& r, std::span<std::uint8_t, 4> out);
+SemaphoreRecord DecodeSemaphoreRecord(std::span<const std::uint8_t, 4> in);
+
+// ".@S@" in place of the table file's extension.
+std::string SemaphoreFileName(std::string_view tableFileName);
+
+struct SemaphoreOptions {
+  // How long a writer waits for the activity count to reach 0, in ticks of 1/18.2 s.
+  int timeoutTicks = 1820;
+  // Attempts at the semaphore lock and at the table's lock, and the pause between them.
+  int lockAttempts = 1000;
+  int pauseMicroseconds = 10000;
+};
+
+class IndexSemaphore {
+ public:
+  // `lockTable` / `unlockTable` take and release the table's own one-byte lock (one
+  // attempt; true when held).
+  IndexSemaphore(platform::Env& env, std::string path, SemaphoreOptions options,
+                 std::function<bool()> lockTable, std::function<void()> unlockTable);
+  ~IndexSemaphore();
+  IndexSemaphore(const IndexSemaphore&) = delete;
+  IndexSemaphore& operator=(const IndexSemaphore&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool loggedIn() const { return file_ != nullptr; }
+
+  IndexStatus Login();
+  IndexStatus Logout();
+  IndexStatus IncRead();
+  IndexStatus DecRead();
+  IndexStatus Lock();
+  IndexStatus Unlock();
+
+  // Reads the record again (without the lock: 4 bytes, read at once) and tells whether its
+  // change counter differs from the one this program has seen; then remembers it as seen.
+  IndexStatus TakeChange(bool* changed);
+  std::uint16_t seenCounter() const { return seen_; }
+  int readNesting() const { return readNesting_; }
+  int lockNesting() const { return lockNesting_; }
+
+ private:
+  IndexStatus TakeSemaphoreLock(const char* action);
+  IndexStatus ReleaseSemaphoreLock(const char* action);
+  IndexStatus ReadRecord(const char* action, SemaphoreRecord* r);
+  IndexStatus WriteRecord(const char* action, const SemaphoreRecord& r);
+  IndexStatus TakeTableLock(const char* action);
+  void Pause() const;
+
+  platform::Env& env_;
+  std::string path_;
+  SemaphoreOptions options_;
+  std::function<bool()> lockTable_;
+  std::function<void()> unlockTable_;
+  std::unique_ptr<platform::File> file_;
+  std::uint16_t seen_ = 0;
+  int readNesting_ = 0;
+  int lockNesting_ = 0;
+  bool countedAsReader_ = false;
+};
+
+}  // namespace payquill
