@@ -74,6 +74,7 @@ class NdxTree {
   // The current entry's key; empty when there is none.
   std::span<const std::uint8_t> key() const;
   bool hasEntry() const { return positioned_ && entry_ < leaf_.count(); }
+  bool positioned() const { return positioned_; }
   // Forgets the position (after another program changed the file).
   void Reset();
 

@@ -1,0 +1,116 @@
+// The index module's state of one work area and of one open index (the IND record), and
+// the helpers the module's files share. Internal to src/index.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/hooks.h"
+#include "engine/work_area_state.h"
+#include "index/index_module.h"
+#include "index/index_semaphore.h"
+#include "index/ndx_file.h"
+#include "index/ndx_tree.h"
+
+namespace payquill::index {
+
+inline constexpr int kOrderSlots = 16;
+inline constexpr std::size_t kNodeCacheNodes = 64;
+
+// One open index file.
+struct IndRec {
+  std::unique_ptr<NdxFile> file;
+  std::unique_ptr<NdxTree> tree;
+  ExprPtr expr;          // expression index
+  KeyMaker keyMaker;     // key-maker index
+  char resultType = 'C';  // of the expression: C, N, D (F counts as N)
+  bool noCache = false;
+  bool soundex = false;
+  bool descending = false;
+  std::string currentKey;  // key length bytes
+  std::string name;        // the full file name
+
+  bool character() const { return file->keyKind() == KeyKind::kCharacter; }
+  std::size_t keyLength() const { return file->header().keyLength; }
+  std::span<const std::uint8_t> Bytes(const std::string& key) const {
+    return {reinterpret_cast<const std::uint8_t*>(key.data()), keyLength()};
+  }
+};
+
+class AreaState : public ModuleState {
+ public:
+  ~AreaState() override = default;
+  // owned[n]: the index opened into slot n; order[n]: the index slot n holds now.
+  std::array<std::unique_ptr<IndRec>, kOrderSlots + 1> owned;
+  std::array<IndRec*, kOrderSlots + 1> order{};
+  bool naturalOrder = false;
+  int lastOrder = 1;
+  std::unique_ptr<IndexSemaphore> semaphore;
+
+  IndRec* controlling() const { return order[1]; }
+  bool any() const {
+    for (int i = 1; i <= kOrderSlots; ++i) {
+      if (order[i] != nullptr) return true;
+    }
+    return false;
+  }
+};
+
+struct ModuleSettings {
+  bool found = false;
+  int writerTimeoutTicks = 1820;
+  bool started = false;
+};
+ModuleSettings& Settings();
+
+AreaState* StateOf(TWorkArea& area);
+AreaState& EnsureState(TWorkArea& area);
+bool IsShared(const TWorkArea& area);
+
+// Records a status with SetError (nothing for success). Returns status.ok().
+bool Report(const IndexStatus& status);
+// Records and, when the engine only records errors, raises EKestrelError.
+void Raise(std::uint16_t code, const std::string& message);
+
+// The current record's key for `rec`, key length bytes; false after error 266 (tagged).
+bool BuildKey(TWorkArea& area, IndRec& rec, const std::string& tag, std::string* key);
+// The search key of a Find text.
+std::string SearchKey(IndRec& rec, std::string_view text);
+// The blank current key: blanks for character keys, zeros otherwise.
+std::string BlankKey(const IndRec& rec);
+
+// When another program changed the indexes (the semaphore's change counter moved), reads
+// every open index's anchor again. *changed tells whether it did.
+bool RefreshAnchors(TWorkArea& area, bool* changed = nullptr);
+// Writes the header of `rec` (with the check area) and clears its dirty mark.
+bool WriteAnchor(TWorkArea& area, IndRec& rec);
+// Writes the header when a structural change left it dirty.
+bool WriteAnchorIfChanged(TWorkArea& area, IndRec& rec, std::uint32_t root, std::uint32_t next);
+
+// Reads record r into the field buffer and makes it current.
+bool GoRecord(TWorkArea& area, std::uint32_t r);
+bool Visible(TWorkArea& area);
+
+// Positions `rec` on the entry of the current record (SyncIndex for one index).
+bool SyncOne(TWorkArea& area, IndRec& rec, const char* tag);
+// SyncIndex over every open index.
+void SyncAll(TWorkArea& area);
+void StoreCurrentKeys(TWorkArea& area);
+void AppendNewKey(TWorkArea& area);
+void UpdateKeys(TWorkArea& area);
+
+// Navigation for the hooks: record numbers, 0 when none.
+std::int32_t FindFirstRec(TWorkArea& area);
+std::int32_t FindLastRec(TWorkArea& area);
+std::int32_t FindNextRec(TWorkArea& area);
+std::int32_t FindPriorRec(TWorkArea& area);
+
+void CloseAll(TWorkArea& area);
+void EnterReadBracket(TWorkArea& area);
+void LeaveReadBracket(TWorkArea& area);
+void EnterLockBracket(TWorkArea& area);
+void LeaveLockBracket(TWorkArea& area);
+
+}  // namespace payquill::index
