@@ -104,12 +104,13 @@ void IndexInit() {
   hooks.bof = [] {
     IndRec* rec = Controlling();
     TWorkArea* area = CurrentArea();
-    return rec ? rec->tree->bof() : (area == nullptr || area->dbf.bof);
+    // The work area keeps its own flags too (GoTop after a move before the first key).
+    return area == nullptr || area->dbf.bof || (rec != nullptr && rec->tree->bof());
   };
   hooks.eof = [] {
     IndRec* rec = Controlling();
     TWorkArea* area = CurrentArea();
-    return rec ? rec->tree->eof() : (area == nullptr || area->dbf.eof);
+    return area == nullptr || area->dbf.eof || (rec != nullptr && rec->tree->eof());
   };
   hooks.setBof = [](bool on) {
     if (IndRec* rec = Controlling()) rec->tree->setBof(on);

@@ -1,5 +1,6 @@
 // Keeping every open index of a work area in step with appended and rewritten records:
 // StoreCurrentKeys, AppendNewKey and CompareKeys.
+#include <cstring>
 #include <vector>
 
 #include "engine/error.h"
@@ -105,7 +106,7 @@ void UpdateKeys(TWorkArea& area) {
       return;
     }
     const auto entry = t.key();
-    if (onRecord && std::equal(entry.begin(), entry.end(), key.begin())) {
+    if (onRecord && std::memcmp(entry.data(), key.data(), key.size()) == 0) {
       rec->currentKey = key;
       continue;  // the key is unchanged: nothing is written
     }

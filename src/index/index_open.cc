@@ -25,6 +25,19 @@ std::string TableDirectory(const TWorkArea& area) {
   return slash == std::string::npos ? std::string() : f.substr(0, slash);
 }
 
+// The file name of an index as the caller names it. On file systems that tell letter cases
+// apart, a name without an extension finds "<name>.ndx" when "<name>.NDX" does not exist,
+// as other dBASE programs there write the extension in lower case.
+IndexFileSpec ResolvedSpec(std::string_view text, const TWorkArea* area) {
+  IndexFileSpec spec = ParseIndexFileSpec(text, area ? TableDirectory(*area) : "");
+  platform::Env& env = TheEngine().env();
+  if (spec.defaultExtension && !env.FileExists(spec.name)) {
+    std::string lower = spec.name.substr(0, spec.name.size() - 3) + "ndx";
+    if (env.FileExists(lower)) spec.name = std::move(lower);
+  }
+  return spec;
+}
+
 // Closes the index opened into slot `slot` of `st`.
 void CloseOne(TWorkArea& area, AreaState& st, int slot) {
   std::unique_ptr<IndRec>& owned = st.owned[slot];
@@ -91,7 +104,7 @@ void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
   if (area != nullptr && order >= 1 && order <= kOrderSlots) {
     if (AreaState* st = StateOf(*area)) CloseOne(*area, *st, order);
   }
-  const IndexFileSpec spec = ParseIndexFileSpec(text, area ? TableDirectory(*area) : "");
+  const IndexFileSpec spec = ResolvedSpec(text, area);
   const std::string& name = spec.name;
   if (order < 1 || order > kOrderSlots) {
     Raise(220, "Index Order parameter out of range [SetIndexTo(<>," + name + "," +
@@ -391,7 +404,7 @@ IndexInfoRecord IndexInfo(std::string_view text) {
   SetErrorCode(0);
   IndexInfoRecord info;
   TWorkArea* area = CurrentArea();
-  const IndexFileSpec spec = ParseIndexFileSpec(text, area ? TableDirectory(*area) : "");
+  const IndexFileSpec spec = ResolvedSpec(text, area);
   const std::string tail = "Error reading index file: \n\r[IndexInfo(<>," + spec.name + ")]";
   if (spec.name.empty() || spec.name == ".NDX") {
     SetError(220, tail);

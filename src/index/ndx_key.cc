@@ -123,7 +123,9 @@ IndexFileSpec ParseIndexFileSpec(std::string_view text, std::string_view tableDi
   while (b < rest.size() && !notBlank(rest[b])) ++b;
   std::size_t e = rest.size();
   while (e > b && !notBlank(rest[e - 1])) --e;
-  std::string name = WithDefaultExtension(rest.substr(b, e - b), "NDX");
+  const std::string given = rest.substr(b, e - b);
+  std::string name = WithDefaultExtension(given, "NDX");
+  spec.defaultExtension = name != given;
   const bool hasDirectory = name.find_first_of("/\\:") != std::string::npos;
   if (!hasDirectory && !tableDirectory.empty()) {
     std::string dir(tableDirectory);

@@ -46,11 +46,13 @@ struct IndexFileSpec {
   bool soundex = false;
   bool descending = false;
   bool noCache = false;
+  bool defaultExtension = false;  // the name had no extension: ".NDX" was added
 };
 
 // Takes the option words " UNIQUE", " SOUNDEX", " DESCENDING", " NOCACHE" (whole words, any
 // letter case) out of `text`, trims it, adds the extension "NDX" when the name has none, and
 // puts a name without a directory part into `tableDirectory` (may be empty).
+// Names with '/', '\\' or ':' are taken as they are.
 IndexFileSpec ParseIndexFileSpec(std::string_view text, std::string_view tableDirectory);
 
 }  // namespace payquill
