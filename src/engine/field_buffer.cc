@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -45,6 +47,29 @@ void PutPadded(std::span<std::uint8_t> dst, std::string_view text) {
   const std::size_t n = std::min(text.size(), dst.size());
   std::copy_n(text.begin(), n, dst.begin());
   std::fill(dst.begin() + static_cast<std::ptrdiff_t>(n), dst.end(), ' ');
+}
+
+// FormatNumberField (number_text.h) into the field's bytes without a heap allocation:
+// `decimals` digits after '.', right-aligned, asterisks when too wide, no "-0.00".
+void PutNumber(std::span<std::uint8_t> dst, double value, int decimals) {
+  char text[400];
+  std::to_chars_result res{};
+  if (!std::isfinite(value)) {
+    res.ec = std::errc::value_too_large;
+  } else {
+    res = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  }
+  std::string_view s(text, res.ec == std::errc{} ? static_cast<std::size_t>(res.ptr - text) : 0);
+  if (!s.empty() && s.front() == '-' && s.find_first_not_of("-0.") == std::string_view::npos) {
+    s.remove_prefix(1);
+  }
+  if (res.ec != std::errc{} || s.size() > dst.size()) {
+    std::fill(dst.begin(), dst.end(), std::uint8_t{'*'});
+    return;
+  }
+  const std::size_t pad = dst.size() - s.size();
+  std::fill_n(dst.begin(), pad, std::uint8_t{' '});
+  std::memcpy(dst.data() + pad, s.data(), s.size());
 }
 
 bool IsBlankDateText(std::string_view text) {
@@ -139,9 +164,12 @@ void FieldBufferToRecord(std::span<const std::uint8_t> buffer, std::span<const T
     auto dst = record.subspan(f.offset, f.length);
     const auto slot = Slot(buffer, offsets, i + 1);
     switch (f.type) {
-      case 'C':
-        PutPadded(dst, GetTextSlot(slot));
+      case 'C': {
+        // The slot's text without a copy: length byte (clipped to the slot), characters.
+        const std::size_t n = slot.empty() ? 0 : std::min<std::size_t>(slot[0], slot.size() - 1);
+        PutPadded(dst, n == 0 ? std::string_view{} : AsText(slot.subspan(1, n)));
         break;
+      }
       case 'D': {
         const std::string text = GetTextSlot(slot);
         PutPadded(dst, IsBlankDateText(text) ? std::string(8, ' ')
@@ -150,8 +178,11 @@ void FieldBufferToRecord(std::span<const std::uint8_t> buffer, std::span<const T
       }
       case 'N':
       case 'F':
-        PutPadded(dst, f.decimals > 0 ? FormatNumberField(GetRealSlot(slot), f.length, f.decimals)
-                                      : FormatIntegerField(GetIntSlot(slot), f.length));
+        if (f.decimals > 0) {
+          PutNumber(dst, GetRealSlot(slot), f.decimals);
+        } else {
+          PutNumber(dst, GetIntSlot(slot), 0);
+        }
         break;
       case 'L':
         PutPadded(dst, GetLogicalSlot(slot) ? "T" : "F");
@@ -175,8 +206,10 @@ void ClearFieldBuffer(std::span<const TFieldDesc> fields, std::span<const std::s
   const std::string blankDate = BlankDatePicture(format);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto slot = Slot(buffer, offsets, i + 1);
-    if (fields[i].type == 'C') {
-      PutTextSlot(slot, std::string(fields[i].length, ' '));
+    if (fields[i].type == 'C' && !slot.empty()) {
+      const std::size_t n = std::min<std::size_t>(fields[i].length, slot.size() - 1);
+      slot[0] = static_cast<std::uint8_t>(n);
+      std::fill_n(slot.begin() + 1, n, std::uint8_t{' '});
     } else if (fields[i].type == 'D') {
       PutTextSlot(slot, blankDate);
     }

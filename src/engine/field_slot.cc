@@ -1,6 +1,7 @@
 #include "engine/field_slot.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/coding.h"
 #include "engine/real48.h"
@@ -29,7 +30,7 @@ void PutTextSlot(std::span<std::uint8_t> slot, std::string_view text) {
   if (slot.empty()) return;
   const std::size_t n = std::min({text.size(), slot.size() - 1, std::size_t{255}});
   slot[0] = static_cast<std::uint8_t>(n);
-  std::copy_n(text.begin(), n, slot.begin() + 1);
+  if (n > 0) std::memcpy(slot.data() + 1, text.data(), n);  // char -> byte: no element loop
 }
 
 std::string GetTextSlot(std::span<const std::uint8_t> slot) {

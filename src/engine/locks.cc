@@ -157,6 +157,7 @@ void Unlock() {
   }
   area->recordLocks.clear();
   area->lockState = LockState::kNone;
+  area->countHeldUnderAppendLock = false;
 }
 
 bool LockSemaphore() {

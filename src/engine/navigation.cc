@@ -1,5 +1,6 @@
 #include "engine/navigation.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/engine.h"
@@ -31,6 +32,51 @@ bool Visible(const TWorkArea& area) {
 bool Read(TWorkArea& area, std::int64_t r) {
   GetDbfRecord(area.dbf, r);
   if (ErrorCode() != 0) return false;
+  DbfToBuffer(area);
+  return true;
+}
+
+// The read-ahead holds record r and may still be used.
+bool ReadAheadHolds(const TWorkArea& area, std::int64_t r) {
+  if (area.readAheadCount == 0 || r < area.readAheadFirst ||
+      r >= std::int64_t{area.readAheadFirst} + area.readAheadCount || r > area.dbf.recordCount) {
+    return false;
+  }
+  return area.exclusive ||
+         TheEngine().env().TickCount() - area.readAheadTick < kReadAheadMillis;
+}
+
+// Reads records r, r + 1, ... (up to kReadAheadBytes) with one read; false when that is
+// not worth it or fails (the caller then reads the one record the ordinary way, which
+// records any error).
+bool FillReadAhead(TWorkArea& area, std::int64_t r) {
+  TDbfHandle& h = area.dbf;
+  area.readAheadCount = 0;
+  const std::size_t len = h.recordLength;
+  const std::int64_t n = std::min<std::int64_t>(
+      std::max<std::size_t>(kReadAheadBytes / len, 1), std::int64_t{h.recordCount} - r + 1);
+  if (n < 2 || !h.IsOpen()) return false;
+  area.readAhead.resize(static_cast<std::size_t>(n) * len);
+  const platform::IoResult res =
+      h.file->ReadAt(h.RecordOffset(static_cast<std::uint32_t>(r)), area.readAhead);
+  if (res.error != 0 || res.count < area.readAhead.size()) return false;
+  area.readAheadFirst = static_cast<std::uint32_t>(r);
+  area.readAheadCount = static_cast<std::uint32_t>(n);
+  area.readAheadTick = TheEngine().env().TickCount();
+  return true;
+}
+
+// Read for forward moves: served from the read-ahead when it holds the record.
+bool ReadForward(TWorkArea& area, std::int64_t r) {
+  if (!ReadAheadHolds(area, r) && !FillReadAhead(area, r)) return Read(area, r);
+  TDbfHandle& h = area.dbf;
+  const std::size_t len = h.recordLength;
+  const auto from = area.readAhead.begin() +
+                    static_cast<std::ptrdiff_t>((r - area.readAheadFirst) * len);
+  std::copy(from, from + static_cast<std::ptrdiff_t>(len), h.record.begin());
+  if (h.decode) h.decode(std::span(h.record).subspan(1));
+  h.eof = h.bof = false;
+  h.currentRecord = static_cast<std::uint32_t>(r);
   DbfToBuffer(area);
   return true;
 }
@@ -128,7 +174,7 @@ void SKIP(std::int64_t n) {
         AtEnd(*area, false);
         return;
       }
-      if (!Read(*area, r)) return;
+      if (!(indexed ? Read(*area, r) : ReadForward(*area, r))) return;
       if (Visible(*area)) ++count;
       if (!Holds(area->whileCondition.get())) {
         h.eof = true;

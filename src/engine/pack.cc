@@ -194,6 +194,7 @@ bool Pack() {
     return false;
   }
   ScopedFlushEveryWrite noFlush;
+  DropReadAhead(*area);
   std::uint32_t count = h.recordCount;
   int code = CountFromFileSize(h, &count);
   if (code == 0 && !wasShared) count = std::min(count, h.recordCount);

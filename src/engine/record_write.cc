@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/dbf_append.h"
 #include "engine/dbf_header.h"
 #include "engine/engine.h"
 #include "engine/error.h"
@@ -51,6 +52,7 @@ void WriteFlag(const char* tag, bool deleted) {
     SetError(1103, h.fileName + " at EOF [" + tag + "]");
     return;
   }
+  DropReadAhead(*area);
   area->buffer[0] = deleted ? 1 : 0;
   h.record[0] = deleted ? kDeletedFlag : kLiveFlag;
   PutDbfDeletionFlag(h, h.currentRecord);
@@ -67,11 +69,15 @@ void Append() {
     SetError(5, "File must be locked to append: " + h.fileName + " [APPEND]");
     return;
   }
-  RefreshRecordCount(*area);
+  if (!area->countHeldUnderAppendLock) {
+    RefreshRecordCount(*area);
+    area->countHeldUnderAppendLock = area->lockState == LockState::kAppendLock;
+  }
+  DropReadAhead(*area);
   BufferToDbf(*area);
   const bool maintained = Maintained(*area);
   IndexLockBracket bracket(maintained);
-  PutDbfRecord(h, std::int64_t{h.recordCount} + 1);
+  AppendDbfRecord(h);
   if (ErrorCode() != 0) return;
   DbfToBuffer(*area);
   if (maintained) {
@@ -99,6 +105,7 @@ void Replace() {
                        " [REPLACE]");
     return;
   }
+  DropReadAhead(*area);
   const bool maintained = Maintained(*area);
   IndexLockBracket bracket(maintained);
   if (maintained) {

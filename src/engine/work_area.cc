@@ -386,6 +386,7 @@ int ReopenCurrent(bool exclusive) {
   if (a == nullptr) return 6;
   Unlock();
   SetErrorCode(0);
+  DropReadAhead(*a);
   if (a->dbf.file) a->dbf.file->Close();
   a->dbf.file.reset();
   const int code = TheEngine().env().OpenFile(a->dbf.fileName, OpenModeFor(exclusive), &a->dbf.file);

@@ -97,6 +97,8 @@ void RefreshRecordCount(TWorkArea& area);
 void DbfToBuffer(TWorkArea& area);
 void BufferToDbf(TWorkArea& area);
 void ClearRecord(TWorkArea& area);
+// Drops the read-ahead of forward moves (after any write to the table).
+inline void DropReadAhead(TWorkArea& area) { area.readAheadCount = 0; }
 // ClearRecord on the current table (in-use check "ClearRecord").
 void ClearRecord();
 

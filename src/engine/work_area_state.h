@@ -35,6 +35,9 @@ inline constexpr int kWorkAreaSlots = 35;     // 1..35
 inline constexpr int kUserWorkAreas = 33;     // callers select 1..33; 34 and 35 are reserved
 inline constexpr std::uint64_t kLockBase = 0x40000000;  // LockBase: start of the lock region
 
+inline constexpr std::uint64_t kReadAheadMillis = 50;
+inline constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
 enum class LockState : std::uint8_t { kNone = 0, kAppendLock = 2, kRecordLocks = 3 };
 
 // One entry of a work area's record-lock list.
@@ -58,6 +61,17 @@ struct TWorkArea {
   std::deque<RecordLock> recordLocks;  // newest first
   ExprPtr whileCondition;
   ExprPtr filterCondition;
+  // The record count was refreshed while the append lock was held, and the lock has been
+  // held since: no other program can have appended, so Append need not refresh it again.
+  bool countHeldUnderAppendLock = false;
+  // Read-ahead of forward moves: readAheadCount records from readAheadFirst, read at
+  // readAheadTick (TickCount). Dropped by every write of this table; on shared tables used
+  // only while younger than kReadAheadMillis, so other programs' changes show as promptly
+  // as with a read per record.
+  std::vector<std::uint8_t> readAhead;
+  std::uint32_t readAheadFirst = 0;
+  std::uint32_t readAheadCount = 0;
+  std::uint64_t readAheadTick = 0;
   std::unique_ptr<ModuleState> memo;   // the memo module's state of this table
   std::unique_ptr<ModuleState> index;  // the index module's state of this table
 };

@@ -6,6 +6,7 @@
 //   go <r> | rlock <r>         GO r (and RLock); "ok <1|0>"
 //   alock | unlock | close     "ok <1|0>"
 //   count                      "ok <RecCount>"
+//   replace <r> <name>         GO r, RLock, NAME := name, Replace, Unlock; "ok <1|0>"
 //   pack                       "ok <1|0> <ErrorCode>"
 //   append <id> <n>            n records ID=id, SEQ=1..n, NAME "P<id>-<seq>", each under its
 //                              own append lock (waiting while another program holds it)
@@ -157,6 +158,17 @@ int main() {
       in >> r;
       GO(r);
       const bool ok = cmd == "go" ? ErrorCode() == 0 : RLock();
+      std::cout << "ok " << ok << std::endl;
+    } else if (cmd == "replace") {
+      std::int64_t r = 0;
+      std::string name;
+      in >> r >> name;
+      GO(r);
+      bool ok = RLock();
+      PutTextSlot(FieldAddress(FieldNo("NAME")), name);
+      Replace();
+      ok = ok && ErrorCode() == 0;
+      Unlock();
       std::cout << "ok " << ok << std::endl;
     } else if (cmd == "alock") {
       std::cout << "ok " << ALock() << std::endl;

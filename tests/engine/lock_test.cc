@@ -192,6 +192,54 @@ TEST_F(LockTest, LockSemaphoreBetweenProcesses) {
   EXPECT_EQ(ErrorCode(), 0);
 }
 
+TEST_F(LockTest, ForwardMovesSeeAnotherProgramsReplace) {
+  Fill(50);
+  ASSERT_TRUE(USE(table_));
+  GoTop();
+  SKIP(1);  // record 2, read ahead with the records after it
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + table_), "ok 1 0");
+  ASSERT_EQ(other.Ask("replace 3 changed"), "ok 1");
+  ::usleep(static_cast<useconds_t>(kReadAheadMillis * 1000 * 2));
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 3);
+  EXPECT_EQ(testing::GetC("NAME"), "changed             ");
+}
+
+TEST_F(LockTest, OwnWritesDropTheReadAhead) {
+  Fill(50);
+  ASSERT_TRUE(USE(table_ + " exclusive"));
+  GoTop();
+  SKIP(1);
+  GO(4);
+  testing::SetC("NAME", "mine");
+  Replace();
+  GO(3);
+  SKIP(1);
+  EXPECT_EQ(testing::GetC("NAME"), "mine                ");
+  GO(10);
+  DeleteRec();
+  GO(9);
+  SKIP(1);
+  EXPECT_TRUE(Deleted());
+}
+
+TEST_F(LockTest, FailedAppendLeavesTheFileAsItWas) {
+  Fill(3);
+  const auto before = testing::ReadFileBytes(table_);
+  ASSERT_TRUE(USE(table_));
+  ASSERT_TRUE(ALock());
+  ClearRecord();
+  testing::SetC("NAME", "lost");
+  env_.Arm(platform::Fault(platform::FaultOp::kWrite, platform::kDiskFull));
+  Append();
+  EXPECT_EQ(ErrorCode(), platform::kDiskFull);
+  EXPECT_EQ(RecCount(), 3);
+  EXPECT_EQ(testing::GetC("NAME"), "lost");  // the buffer as the caller filled it
+  USE("");
+  EXPECT_EQ(testing::ReadFileBytes(table_), before);
+}
+
 TEST_F(LockTest, FourProcessesAppendWhileAFifthReads) {
   constexpr int kWriters = 4;
   constexpr int kPerWriter = 5000;

@@ -1,0 +1,77 @@
+#include "engine/field_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/field_slot.h"
+#include "engine/number_text.h"
+#include "engine/real48.h"
+
+namespace payquill {
+namespace {
+
+constexpr DateFormat kUs{0, false, 2000};
+
+// One N field of the given width and decimals at offset 1.
+std::string StoredNumber(double value, std::uint8_t width, std::uint8_t decimals) {
+  const TFieldDesc fields[] = {{"N", 'N', width, decimals, 1}};
+  const auto offsets = FieldSlotOffsets(fields);
+  std::vector<std::uint8_t> buffer(offsets.back());
+  std::vector<std::uint8_t> record(1u + width);
+  if (decimals > 0) {
+    PutRealSlot(std::span(buffer).subspan(1), value);
+  } else {
+    PutIntSlot(std::span(buffer).subspan(1), static_cast<std::int32_t>(value));
+  }
+  FieldBufferToRecord(buffer, fields, offsets, record, kUs);
+  return std::string(record.begin() + 1, record.end());
+}
+
+TEST(FieldBufferTest, NumbersAreStoredAsTheNumberFormatterWritesThem) {
+  const double values[] = {0,      1,        -1,    1234.5,   -0.001,   0.005, 12.345,
+                           -12.345, 99999.99, 1e9,   -2147483648, 0.125, 123456.789};
+  for (double v : values) {
+    for (int width : {1, 5, 8, 12, 20}) {
+      for (int dec : {0, 1, 2, 4}) {
+        if (dec >= width) continue;
+        const double stored = dec > 0 ? v : static_cast<double>(static_cast<std::int32_t>(v));
+        const std::string expected =
+            dec > 0 ? FormatNumberField(DecodeReal48(EncodeReal48(v)), width, dec)
+                    : FormatIntegerField(static_cast<std::int64_t>(stored), width);
+        EXPECT_EQ(StoredNumber(v, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(dec)),
+                  expected)
+            << v << " " << width << " " << dec;
+      }
+    }
+  }
+}
+
+TEST(FieldBufferTest, TextToNumberStopsAtTheFirstForeignCharacter) {
+  auto num = [](std::string_view s) {
+    return NumberFieldValue({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  };
+  auto integer = [](std::string_view s) {
+    return IntegerFieldValue({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  };
+  EXPECT_DOUBLE_EQ(num("   12.50"), 12.5);
+  EXPECT_DOUBLE_EQ(num("  -3.25x"), -3.25);
+  EXPECT_DOUBLE_EQ(num("        "), 0.0);
+  EXPECT_DOUBLE_EQ(num("*****"), 0.0);
+  EXPECT_EQ(integer("   42"), 42);
+  EXPECT_EQ(integer("  -7"), -7);
+  EXPECT_EQ(integer("99999999999"), 2147483647);
+  EXPECT_EQ(integer("   "), 0);
+}
+
+TEST(FieldBufferTest, ClearedBufferHasBlankTextsAndDates) {
+  const TFieldDesc fields[] = {{"C", 'C', 4, 0, 1}, {"D", 'D', 8, 0, 5}, {"N", 'N', 5, 2, 13}};
+  const auto offsets = FieldSlotOffsets(fields);
+  std::vector<std::uint8_t> buffer(offsets.back(), 0xEE);
+  ClearFieldBuffer(fields, offsets, buffer, {2, true, 2000});
+  EXPECT_EQ(GetTextSlot(std::span(buffer).subspan(offsets[1], 5)), "    ");
+  EXPECT_EQ(GetTextSlot(std::span(buffer).subspan(offsets[2], 11)), "  /  /    ");
+  EXPECT_EQ(GetRealSlot(std::span(buffer).subspan(offsets[3], 6)), 0.0);
+  EXPECT_EQ(buffer[0], 0);
+}
+
+}  // namespace
+}  // namespace payquill
