@@ -1,7 +1,6 @@
 #include "engine/field_slot.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/coding.h"
 #include "engine/real48.h"
@@ -30,7 +29,8 @@ void PutTextSlot(std::span<std::uint8_t> slot, std::string_view text) {
   if (slot.empty()) return;
   const std::size_t n = std::min({text.size(), slot.size() - 1, std::size_t{255}});
   slot[0] = static_cast<std::uint8_t>(n);
-  if (n > 0) std::memcpy(slot.data() + 1, text.data(), n);  // char -> byte: no element loop
+  // Same element type on both sides, so this is one library memmove, not a byte loop.
+  std::copy_n(text.data(), n, reinterpret_cast<char*>(slot.data() + 1));
 }
 
 std::string GetTextSlot(std::span<const std::uint8_t> slot) {
