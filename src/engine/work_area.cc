@@ -66,7 +66,7 @@ platform::OpenOptions OpenModeFor(bool exclusive) {
 // Another open work area of 1..33 (not `self`) whose data file is `file`.
 bool FileInUse(const std::string& file, int self) {
   for (int n = 1; n <= kUserWorkAreas; ++n) {
-    const TWorkArea* a = State().slots[static_cast<std::size_t>(n)].get();
+    const TWorkArea* a = State().areas[static_cast<std::size_t>(n)].get();
     if (n != self && a != nullptr && a->dbf.fileName == file) return true;
   }
   return false;
@@ -84,7 +84,7 @@ TWorkArea* ValidField(std::string_view operation, int n) {
 }
 
 void CloseSlot(int n) {
-  auto& slot = State().slots[static_cast<std::size_t>(n)];
+  auto& slot = State().areas[static_cast<std::size_t>(n)];
   if (!slot) return;
   const int saved = State().current;
   State().current = n;
@@ -112,7 +112,7 @@ bool Select(int n) {
   }
   if (n == 0) {
     for (int i = 1; i <= kUserWorkAreas; ++i) {
-      if (!State().slots[static_cast<std::size_t>(i)]) {
+      if (!State().areas[static_cast<std::size_t>(i)]) {
         State().current = i;
         return true;
       }
@@ -128,7 +128,7 @@ int CurrentWorkArea() { return State().current; }
 
 TWorkArea* WorkAreaAt(int n) {
   if (n < 1 || n > kWorkAreaSlots) return nullptr;
-  return State().slots[static_cast<std::size_t>(n)].get();
+  return State().areas[static_cast<std::size_t>(n)].get();
 }
 
 TWorkArea* CurrentArea() { return WorkAreaAt(State().current); }
@@ -253,8 +253,8 @@ bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
   }
   area->dbf.encode = State().recordEncoder;
   area->dbf.decode = State().recordDecoder;
-  State().slots[static_cast<std::size_t>(self)] = std::move(area);
-  TWorkArea& opened = *State().slots[static_cast<std::size_t>(self)];
+  State().areas[static_cast<std::size_t>(self)] = std::move(area);
+  TWorkArea& opened = *State().areas[static_cast<std::size_t>(self)];
   if (opened.dbf.recordCount < 1) {
     ClearRecord(opened);
     opened.dbf.eof = opened.dbf.bof = true;

@@ -77,7 +77,7 @@ struct TWorkArea {
 };
 
 struct WorkAreaState {
-  std::array<std::unique_ptr<TWorkArea>, kWorkAreaSlots + 1> slots;  // [0] unused
+  std::array<std::unique_ptr<TWorkArea>, kWorkAreaSlots + 1> areas;  // [0] unused (not "slots": Qt defines that word)
   int current = 1;
   bool hideDeleted = false;
   bool networkLocking = true;
