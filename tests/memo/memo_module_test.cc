@@ -334,3 +334,33 @@ INSTANTIATE_TEST_SUITE_P(Formats, MemoPackTest, ::testing::Values(0x83, 0x8B),
 
 }  // namespace
 }  // namespace payquill
+
+namespace payquill {
+namespace {
+
+TEST_P(MemoPackTest, PackOfASharedTableKeepsItsMemosAndItsSharing) {
+  Fill();
+  USE("");
+  ASSERT_TRUE(USE(Path("t")));  // shared
+  GO(4);
+  ASSERT_TRUE(RLock());
+  DeleteRec();
+  Unlock();
+  ASSERT_TRUE(Pack()) << ErrorMsg();
+  EXPECT_FALSE(IsCurrentExclusive());
+  ExpectTexts({1, 2, 3, 5});
+  // Shared again: another program may open the memo file, and memo writes take the lock.
+  std::unique_ptr<platform::File> other;
+  ASSERT_EQ(platform::Env::Default().OpenFile(
+                Path("t.DBT"),
+                {platform::Access::kReadWrite, platform::Share::kDenyNone,
+                 platform::Disposition::kOpenExisting},
+                &other),
+            0);
+  ASSERT_EQ(other->LockRange(10, 1), 0);
+  EXPECT_EQ(testing::WriteNote("blocked"), -1);
+  EXPECT_EQ(ErrorCode(), 1017);
+}
+
+}  // namespace
+}  // namespace payquill
