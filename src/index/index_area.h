@@ -23,8 +23,8 @@ inline constexpr std::size_t kNodeCacheNodes = 64;
 struct IndRec {
   std::unique_ptr<NdxFile> file;
   std::unique_ptr<NdxTree> tree;
-  ExprPtr expr;          // expression index
-  KeyMaker keyMaker;     // key-maker index
+  ExprPtr expr;           // expression index
+  KeyMaker keyMaker;      // key-maker index
   char resultType = 'C';  // of the expression: C, N, D (F counts as N)
   bool noCache = false;
   bool soundex = false;

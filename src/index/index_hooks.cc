@@ -62,8 +62,8 @@ std::function<std::string()> KeyTextOf(int order) {
     std::string key;
     if (!BuildKey(*area, *rec, " [KeyText]", &key)) return "";
     if (rec->character()) return key.substr(0, std::min<std::size_t>(key.find('\0'), 100));
-    const double value = DecodeNumericKey(
-        {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
+    const double value =
+        DecodeNumericKey({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
     if (rec->resultType == 'D') {
       char out[10];
       const int n = expr::WriteDtoc(value, CurrentDateFormat(), out);

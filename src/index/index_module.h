@@ -56,7 +56,7 @@ struct IndexInfoRecord {
   int keyLength = 0;
   char keyType = ' ';
   bool unique = false;
-  std::string tableName;      // "" when the check word does not match
+  std::string tableName;  // "" when the check word does not match
   std::int32_t recordCount = -1;
 };
 IndexInfoRecord IndexInfo(std::string_view name);

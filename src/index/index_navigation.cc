@@ -236,10 +236,9 @@ void Find(std::string_view text) {
     compareLength = text.size();
   }
   const auto entry = t.key();
-  const bool match =
-      rec->character()
-          ? std::memcmp(entry.data(), key.data(), compareLength) == 0
-          : CompareKeys(KeyKind::kNumeric, entry, rec->Bytes(key), 8) == 0;
+  const bool match = rec->character()
+                         ? std::memcmp(entry.data(), key.data(), compareLength) == 0
+                         : CompareKeys(KeyKind::kNumeric, entry, rec->Bytes(key), 8) == 0;
   if (!match || t.eof()) {
     atEnd();
     return;

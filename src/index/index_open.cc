@@ -100,7 +100,8 @@ void Arrange(AreaState& st, int n) {
 void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
   SetErrorCode(0);
   TWorkArea* area = CurrentArea();
-  const std::string call = "[SetIndexTo(<>," + std::string(text) + "," + std::to_string(order) + ")]";
+  const std::string call =
+      "[SetIndexTo(<>," + std::string(text) + "," + std::to_string(order) + ")]";
   if (area != nullptr && order >= 1 && order <= kOrderSlots) {
     if (AreaState* st = StateOf(*area)) CloseOne(*area, *st, order);
   }
@@ -202,8 +203,10 @@ void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
     rec->resultType = type == 'F' ? 'N' : type;
   } else {
     if (!marker) {
-      fail(223, "Attempted use of Key Maker function with index file created with a dBASE key "
-                "expression [OpenIndex/Set_Index_ToCB(" + name + ")]");
+      fail(223,
+           "Attempted use of Key Maker function with index file created with a dBASE key "
+           "expression [OpenIndex/Set_Index_ToCB(" +
+               name + ")]");
       return;
     }
     rec->keyMaker = *keyMaker;
@@ -318,8 +321,8 @@ void SetIndexTo(std::string_view names) {
     // Option words belong to the name before them.
     std::string upper = word;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!list.empty() && (upper == "UNIQUE" || upper == "SOUNDEX" || upper == "DESCENDING" ||
-                          upper == "NOCACHE")) {
+    if (!list.empty() &&
+        (upper == "UNIQUE" || upper == "SOUNDEX" || upper == "DESCENDING" || upper == "NOCACHE")) {
       list.back() += " " + upper;
     } else {
       list.push_back(upper);

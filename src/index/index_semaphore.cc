@@ -100,8 +100,8 @@ IndexStatus IndexSemaphore::TakeTableLock(const char* action) {
     if (lockTable_()) return IndexStatus::Ok();
     Pause();
   }
-  return IndexStatus::Error(1202, "Cannot lock database for: " + path_ + " Action=" + action +
-                                      " [Database Semaphore]");
+  return IndexStatus::Error(
+      1202, "Cannot lock database for: " + path_ + " Action=" + action + " [Database Semaphore]");
 }
 
 IndexStatus IndexSemaphore::Login() {
@@ -200,8 +200,8 @@ IndexStatus IndexSemaphore::DecRead() {
   if (!file_) return IndexStatus::Ok();
   const char* action = "DECREAD";
   if (readNesting_ == 0) {
-    return IndexStatus::Error(254, "Unbalanced IncRead/DecRead for semaphore file: " + path_ +
-                                       " " + action);
+    return IndexStatus::Error(
+        254, "Unbalanced IncRead/DecRead for semaphore file: " + path_ + " " + action);
   }
   --readNesting_;
   if (readNesting_ != 0 || !countedAsReader_) return IndexStatus::Ok();
@@ -244,8 +244,8 @@ IndexStatus IndexSemaphore::Lock() {
     if (env_.TickCount() - start >= timeoutMs) {
       lockNesting_ = 0;
       return IndexStatus::Error(
-          1202, std::to_string(options_.timeoutTicks / 18) + " second timeout, cannot read: " +
-                    path_ +
+          1202, std::to_string(options_.timeoutTicks / 18) +
+                    " second timeout, cannot read: " + path_ +
                     "\r\nPossible cause: Other user's program has terminated abnormally.\r\n"
                     "Cure: Log all users of this application off the network,\r\nthen delete " +
                     path_);
@@ -258,8 +258,8 @@ IndexStatus IndexSemaphore::Unlock() {
   if (!file_) return IndexStatus::Ok();
   const char* action = "UNLOCKSEMAPHORE";
   if (lockNesting_ == 0) {
-    return IndexStatus::Error(254, "Unbalanced Lock/Unlock for semaphore file: " + path_ + " " +
-                                       action);
+    return IndexStatus::Error(254,
+                              "Unbalanced Lock/Unlock for semaphore file: " + path_ + " " + action);
   }
   --lockNesting_;
   if (lockNesting_ != 0) return IndexStatus::Ok();

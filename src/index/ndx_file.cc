@@ -99,8 +99,8 @@ void NdxFile::CachePut(std::uint32_t block, const std::array<std::uint8_t, kNdxB
 IndexStatus NdxFile::ReadNode(std::uint32_t block, NdxNode* node) {
   *node = NdxNode(layout());
   if (block == 0 || block >= header_.nextFreeBlock) {
-    return IndexStatus::Error(254, "Invalid Node Number (" + std::to_string(block) + ") " + path_ +
-                                       " [GetNode]");
+    return IndexStatus::Error(
+        254, "Invalid Node Number (" + std::to_string(block) + ") " + path_ + " [GetNode]");
   }
   if (auto it = cacheIndex_.find(block); it != cacheIndex_.end()) {
     cache_.splice(cache_.begin(), cache_, it->second);

@@ -37,8 +37,8 @@
 namespace payquill {
 
 inline constexpr std::size_t kNdxBlockSize = 512;
-inline constexpr std::size_t kNdxAnchorSize = 24;      // the header bytes before the text
-inline constexpr std::size_t kNdxExprCapacity = 101;   // text area incl. its terminator
+inline constexpr std::size_t kNdxAnchorSize = 24;     // the header bytes before the text
+inline constexpr std::size_t kNdxExprCapacity = 101;  // text area incl. its terminator
 inline constexpr std::size_t kNdxMaxExprLength = 100;
 inline constexpr int kNdxMaxKeyLength = 100;
 inline constexpr std::size_t kNdxCheckWordOffset = 488;
@@ -83,8 +83,8 @@ NdxHeader NewNdxHeader(char letter, int keyLength, bool unique, std::string expr
 
 // Writes the full 512-byte header block: anchor, expression text (cut to 100 characters)
 // and the check area from `recordCount` and `tableName` (cut to 12 characters).
-void EncodeNdxHeader(const NdxHeader& header, std::uint32_t recordCount,
-                     std::string_view tableName, std::span<std::uint8_t, kNdxBlockSize> block);
+void EncodeNdxHeader(const NdxHeader& header, std::uint32_t recordCount, std::string_view tableName,
+                     std::span<std::uint8_t, kNdxBlockSize> block);
 // Writes only the 24 anchor bytes.
 void EncodeNdxAnchor(const NdxHeader& header, std::span<std::uint8_t, kNdxAnchorSize> out);
 
@@ -94,7 +94,6 @@ void EncodeNdxAnchor(const NdxHeader& header, std::span<std::uint8_t, kNdxAnchor
 // numeric key that is not 8 bytes, a root block 0.
 IndexStatus DecodeNdxAnchor(std::span<const std::uint8_t, kNdxAnchorSize> in, NdxHeader* header);
 // Decodes a whole header block (anchor, expression text and check area).
-IndexStatus DecodeNdxHeader(std::span<const std::uint8_t, kNdxBlockSize> block,
-                            NdxHeader* header);
+IndexStatus DecodeNdxHeader(std::span<const std::uint8_t, kNdxBlockSize> block, NdxHeader* header);
 
 }  // namespace payquill

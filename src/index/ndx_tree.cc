@@ -21,6 +21,12 @@ IndexStatus TooDeep(const std::string& path) {
                                      " levels (corrupted): " + path + " [GetNode]");
 }
 
+IndexStatus Looping(const std::string& path) {
+  return IndexStatus::Error(254, "Too many empty nodes (corrupted): " + path + " [GetNode]");
+}
+
+constexpr int kMaxEmptyLeaves = 100000;
+
 }  // namespace
 
 int NdxTree::Compare(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const {
@@ -149,7 +155,9 @@ IndexStatus NdxTree::Next(bool* moved) {
   const NdxNode savedLeaf = leaf_;
   const std::uint32_t savedBlock = leafBlock_, savedEntry = entry_;
   NdxNode node;
-  while (true) {
+  // Empty leaves are passed over; in a damaged file they could be reached without end.
+  for (int skipped = 0;; ++skipped) {
+    if (skipped > kMaxEmptyLeaves) return Looping(file_->path());
     std::size_t level = path_.size();
     bool climbed = false;
     while (level-- > 0) {
@@ -199,7 +207,9 @@ IndexStatus NdxTree::Prior(bool* moved) {
   const NdxNode savedLeaf = leaf_;
   const std::uint32_t savedBlock = leafBlock_, savedEntry = entry_;
   NdxNode node;
-  while (true) {
+  // Empty leaves are passed over; in a damaged file they could be reached without end.
+  for (int skipped = 0;; ++skipped) {
+    if (skipped > kMaxEmptyLeaves) return Looping(file_->path());
     std::size_t level = path_.size();
     bool climbed = false;
     while (level-- > 0) {
@@ -249,8 +259,8 @@ IndexStatus NdxTree::Insert(std::span<const std::uint8_t> key, std::uint32_t rec
   if (IndexStatus s = Seek(key, true); !s.ok()) return s;
   if (unique && found_) return IndexStatus::Ok();
   NdxNode leaf = leaf_;
-  IndexStatus s = SplitAndInsert(static_cast<std::uint32_t>(path_.size()), leaf, leafBlock_,
-                                 entry_, 0, record, key);
+  IndexStatus s = SplitAndInsert(static_cast<std::uint32_t>(path_.size()), leaf, leafBlock_, entry_,
+                                 0, record, key);
   if (s.ok()) *inserted = true;
   anchorDirty_ = true;
   Reset();
@@ -410,8 +420,8 @@ IndexStatus NdxTree::Remove(std::span<const std::uint8_t> keyIn, std::uint32_t r
   bool found = false;
   if (IndexStatus s = StepToRecord(k, record, &found); !s.ok()) return s;
   if (!found) {
-    return IndexStatus::Error(254, "Record number " + std::to_string(record) +
-                                       " not found in index. " + file_->path());
+    return IndexStatus::Error(
+        254, "Record number " + std::to_string(record) + " not found in index. " + file_->path());
   }
   NdxFile& f = *file_;
   IndexStatus result;

@@ -106,8 +106,8 @@ class Checker {
            &sub);
       if (keyed && (sub.size() != len || Compare(sub.data(), entryKey.data()) != 0)) {
         Problem(where + ": key " + std::to_string(i) +
-                " is not the greatest key of its subtree (block " +
-                std::to_string(node.child(i)) + ")");
+                " is not the greatest key of its subtree (block " + std::to_string(node.child(i)) +
+                ")");
       }
       if (keyed) {
         previous = entryKey;

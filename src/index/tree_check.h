@@ -20,9 +20,9 @@ namespace payquill {
 
 struct TreeCheckResult {
   std::vector<std::string> problems;
-  std::uint64_t keys = 0;       // leaf entries reached
-  std::uint32_t nodes = 0;      // nodes reached
-  std::uint32_t maxDepth = 0;   // levels on the longest root-to-leaf path
+  std::uint64_t keys = 0;      // leaf entries reached
+  std::uint32_t nodes = 0;     // nodes reached
+  std::uint32_t maxDepth = 0;  // levels on the longest root-to-leaf path
   bool ok() const { return problems.empty(); }
 };
 

@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "tools/json.h"
 #include "tools/quilldb_eval.h"
+#include "tools/quilldb_index.h"
 
 namespace payquill::tools {
 namespace {
@@ -34,7 +35,10 @@ constexpr const char* kUsage =
     "       quilldb create TABLE [--memo-format 3|4] NAME,TYPE,LEN,DEC ...\n"
     "       quilldb append TABLE   (JSON lines on standard input)\n"
     "       quilldb pack TABLE\n"
-    "       quilldb eval TABLE EXPR\n";
+    "       quilldb eval TABLE EXPR\n"
+    "       quilldb order TABLE INDEX...\n"
+    "       quilldb find TABLE INDEX KEY\n"
+    "       quilldb check TABLE INDEX...\n";
 
 // Prints the engine's error and gives the exit code.
 int EngineFailure(std::ostream& err) {
@@ -426,6 +430,12 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
     rc = PackTable(table, err);
   } else if (cmd == "eval" && args.size() == 3) {
     rc = EvalTable(table, args[2], out, err);
+  } else if (cmd == "order" && args.size() >= 3) {
+    rc = IndexOrder(table, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
+  } else if (cmd == "find" && args.size() == 4) {
+    rc = IndexFind(table, args[2], args[3], out, err);
+  } else if (cmd == "check" && args.size() >= 3) {
+    rc = IndexCheck(table, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
   } else {
     err << kUsage;
   }

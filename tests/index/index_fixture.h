@@ -2,9 +2,8 @@
 // current directory, and a table of people: LAST C10, AMOUNT N8.2, BORN D8, NOTE C3.
 #pragma once
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/date_text.h"
 #include "engine/engine_test_support.h"
@@ -25,10 +24,9 @@ class IndexTest : public EngineTest {
     EngineTest::SetUp();
     expr::StartExprModule();
     IndexInit();
-    ASSERT_TRUE(CreateTable(Path("people.DBF"), {{"LAST", 'C', 10, 0},
-                                                 {"AMOUNT", 'N', 8, 2},
-                                                 {"BORN", 'D', 8, 0},
-                                                 {"NOTE", 'C', 3, 0}}));
+    ASSERT_TRUE(CreateTable(
+        Path("people.DBF"),
+        {{"LAST", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"NOTE", 'C', 3, 0}}));
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
   }
   void TearDown() override {

@@ -2,11 +2,11 @@
 // numeric and a date index. After every step each index file holds exactly the order a
 // plain sort of the table gives (key ascending, equal keys newest first) and passes the tree
 // checker; every move lands where that order says.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "index/index_fixture.h"
 #include "index/ndx_test_support.h"
@@ -18,8 +18,8 @@ namespace {
 struct Row {
   std::string last;  // 10 characters
   int cents = 0;
-  std::int32_t born = 0;  // day number, 0 blank
-  std::string bornText;   // as written into the field buffer
+  std::int32_t born = 0;                 // day number, 0 blank
+  std::string bornText;                  // as written into the field buffer
   std::array<std::uint64_t, 3> stamp{};  // when each key last went into its index
 };
 

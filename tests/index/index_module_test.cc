@@ -55,13 +55,10 @@ TEST_F(IndexModuleTest, FindWithShorterLongerAndMissingTexts) {
     bool found;
     std::int64_t record;
   } kCases[] = {
-      {"SMITH", true, 1},            // the first key that begins with it
-      {"SMITHE", true, 3},
-      {"SMITH     XYZ", true, 1},    // compared over the key length only
-      {"JONES     ", true, 5},
-      {"ZZZ", false, 6},             // past the last key: end of file
-      {"CARTER", false, 6},
-      {"A", true, 4},
+      {"SMITH", true, 1},                                   // the first key that begins with it
+      {"SMITHE", true, 3},     {"SMITH     XYZ", true, 1},  // compared over the key length only
+      {"JONES     ", true, 5}, {"ZZZ", false, 6},           // past the last key: end of file
+      {"CARTER", false, 6},    {"A", true, 4},
   };
   for (const auto& c : kCases) {
     Find(c.text);
@@ -180,7 +177,8 @@ TEST_F(IndexModuleTest, KeyMakerIndexes) {
   EXPECT_EQ(ErrorCode(), 223);
   EXPECT_EQ(ErrorMsg(),
             "Attempted use of Key Maker function with index file created with a dBASE key "
-            "expression [OpenIndex/Set_Index_ToCB(" + Path("x.ndx") + ")]");
+            "expression [OpenIndex/Set_Index_ToCB(" +
+                Path("x.ndx") + ")]");
   // DESCENDING reverses the order.
   SetIndexTo("km descending", first2, 1);
   ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();

@@ -1,12 +1,11 @@
 #include "index/index_semaphore.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "index/ndx_test_support.h"
 

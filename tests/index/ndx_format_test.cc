@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "index/ndx_header.h"
 #include "index/ndx_key.h"
@@ -17,7 +17,7 @@ TEST(NdxHeaderTest, DerivedSizes) {
     int keyLength;
     int wantLength, wantEntry, wantKeys, wantCode;
   } kCases[] = {
-      {'C', 10, 10, 20, 25, 0}, {'N', 8, 8, 16, 31, 1},   {'D', 3, 8, 16, 31, 1},
+      {'C', 10, 10, 20, 25, 0},   {'N', 8, 8, 16, 31, 1}, {'D', 3, 8, 16, 31, 1},
       {'C', 100, 100, 108, 4, 0}, {'C', 1, 1, 12, 42, 0}, {'F', 20, 8, 16, 31, 1},
       {'C', 30, 30, 40, 12, 0},
   };
@@ -37,8 +37,8 @@ TEST(NdxHeaderTest, EncodesEveryByteOfTheLayout) {
   h.nextFreeBlock = 0x08070605;
   std::array<std::uint8_t, kNdxBlockSize> b;
   EncodeNdxHeader(h, 0x11223344, "CHECKS.DBF", b);
-  const std::uint8_t want[24] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 'C', 0, 0, 10, 0, 25, 0,
-                                 0, 0, 20, 0, 0, 0, 0, 1};
+  const std::uint8_t want[24] = {1,  2, 3,  4, 5, 6, 7,  8, 0, 'C', 0, 0,
+                                 10, 0, 25, 0, 0, 0, 20, 0, 0, 0,   0, 1};
   EXPECT_TRUE(std::equal(std::begin(want), std::end(want), b.begin()));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&b[24])), "UPPER(LAST)");
   EXPECT_EQ(b[24 + 11], 0);
@@ -140,10 +140,11 @@ TEST(NdxNodeTest, LeafAndInteriorBytes) {
   leaf.setKey(1, test::Bytes("FG"));
   std::array<std::uint8_t, kNdxBlockSize> b;
   leaf.Encode(b);
-  const std::uint8_t want[] = {2, 0, 0, 0,                          // count
-                               0, 0, 0, 0, 0x0D, 0x0C, 0x0B, 0x0A,  // child, record
-                               'A', 'B', 'C', 'D', 'E', 0, 0, 0,    // key + padding
-                               0, 0, 0, 0, 2, 0, 0, 0, 'F', 'G', 0, 0, 0, 0, 0, 0};
+  const std::uint8_t want[] = {2,   0,   0,   0,                            // count
+                               0,   0,   0,   0,   0x0D, 0x0C, 0x0B, 0x0A,  // child, record
+                               'A', 'B', 'C', 'D', 'E',  0,    0,    0,     // key + padding
+                               0,   0,   0,   0,   2,    0,    0,    0,
+                               'F', 'G', 0,   0,   0,    0,    0,    0};
   EXPECT_TRUE(std::equal(std::begin(want), std::end(want), b.begin()));
   EXPECT_TRUE(std::all_of(b.begin() + sizeof(want), b.end(), [](auto x) { return x == 0; }));
   EXPECT_TRUE(leaf.isLeaf());
@@ -212,8 +213,8 @@ TEST(NdxKeyTest, SoundexCodes) {
   const struct {
     const char* in;
     const char* want;
-  } kCases[] = {{"Robert", "R163"}, {"Rupert", "R163"}, {"Tymczak", "T522"},
-                {"Pfister", "P236"}, {"Ashcraft", "A261"}, {"Lee", "L000"}, {"", "    "}};
+  } kCases[] = {{"Robert", "R163"},   {"Rupert", "R163"}, {"Tymczak", "T522"}, {"Pfister", "P236"},
+                {"Ashcraft", "A261"}, {"Lee", "L000"},    {"", "    "}};
   for (const auto& c : kCases) EXPECT_EQ(SoundexCode(c.in), c.want) << c.in;
 }
 

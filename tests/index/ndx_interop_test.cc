@@ -1,13 +1,13 @@
 // Index files and independent dBASE programs: files written here are walked in key order
 // by Perl XBase's XBase::Index; files written by the xbase64 library (fixtures) are opened,
 // walked, searched and maintained here.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "index/index_fixture.h"
 #include "index/ndx_key.h"
@@ -74,7 +74,8 @@ TEST(NdxInteropTest, PerlXBaseWalksOurFilesInKeyOrder) {
       std::string key;
       if (c.letter == 'C') {
         key = std::string(c.keyLength, ' ');
-        for (int i = 0; i < std::min(c.keyLength, 5); ++i) key[i] = static_cast<char>('A' + rng() % 6);
+        for (int i = 0; i < std::min(c.keyLength, 5); ++i)
+          key[i] = static_cast<char>('A' + rng() % 6);
       } else if (c.letter == 'N') {
         key = EncodeNumericKey(static_cast<double>(static_cast<int>(rng() % 2000) - 1000) / 4);
       } else {

@@ -2,13 +2,13 @@
 // maintenance routines.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "index/ndx_file.h"
 #include "index/ndx_key.h"
@@ -20,8 +20,7 @@ namespace payquill::test {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ndxtestXXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "ndxtestXXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() {
@@ -38,9 +37,9 @@ class TempDir {
 inline std::unique_ptr<NdxFile> CreateNdx(const std::string& path, char letter, int keyLength,
                                           bool unique = false, std::string expr = "KEY") {
   std::unique_ptr<NdxFile> f;
-  IndexStatus s = NdxFile::Create(platform::Env::Default(), path,
-                                  NewNdxHeader(letter, keyLength, unique, std::move(expr)), 0,
-                                  "T.DBF", &f);
+  IndexStatus s =
+      NdxFile::Create(platform::Env::Default(), path,
+                      NewNdxHeader(letter, keyLength, unique, std::move(expr)), 0, "T.DBF", &f);
   EXPECT_TRUE(s.ok()) << s.message;
   return f;
 }

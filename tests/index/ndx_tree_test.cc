@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "index/ndx_test_support.h"
 #include "index/tree_check.h"

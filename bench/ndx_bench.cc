@@ -1,0 +1,245 @@
+// Index search and maintenance against SQLite's B-tree, on one million check records.
+//
+//   BM_NdxFind/exclusive|shared    100,000 random Finds by a 30-character last name, each
+//                                  reading the record it lands on (finds per second)
+//   BM_NdxRewrite/exclusive|shared 10,000 random rewrites of an indexed numeric field with
+//                                  RLock / Replace / UnlockRec (rewrites per second)
+//   BM_SqliteFind, BM_SqliteRewrite the same lookups and updates through SQLite's own B-tree,
+//                                  each run in one transaction
+// The shared runs open the table shared (no node cache, the semaphore brackets). The data
+// is built once into $TMPDIR/payquill_ndx_bench (a few minutes the first time). Each
+// benchmark checks its results, so a fast wrong answer cannot pass.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/dbf_create.h"
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/field_slot.h"
+#include "engine/locks.h"
+#include "engine/navigation.h"
+#include "engine/record_write.h"
+#include "engine/work_area.h"
+#include "expr/expr_module.h"
+#include "index/index_module.h"
+#include "index/ndx_file.h"
+
+using namespace payquill;
+
+namespace {
+
+constexpr int kRecords = 1000000;
+constexpr int kFinds = 100000;
+constexpr int kRewrites = 10000;
+
+std::string Dir() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp ? tmp : "/tmp") + "/payquill_ndx_bench";
+}
+
+// The last name of record r (1-based): 30 characters, unique.
+std::string NameOf(int r) {
+  static const char* kStems[] = {"SMITH",  "JOHNSON", "WILLIAMS", "BROWN",     "JONES",
+                                 "GARCIA", "MILLER",  "DAVIS",    "RODRIGUEZ", "MARTINEZ"};
+  std::uint32_t h = static_cast<std::uint32_t>(r) * 2654435761u;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s-%08u-%07d", kStems[h % 10], h, r);
+  std::string s(buf);
+  s.resize(30, ' ');
+  return s;
+}
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "%s: %d %s\n", what.c_str(), ErrorCode(), ErrorMsg().c_str());
+  std::exit(1);
+}
+
+void BuildOnce() {
+  const std::string dir = Dir();
+  if (std::filesystem::exists(dir + "/done")) return;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  SetErrorCode(0);
+  TDbfHandle h;
+  const TFieldDesc fields[] = {{"LAST", 'C', 30, 0}, {"AMOUNT", 'N', 10, 2}};
+  CreateDbf(h, dir + "/checks.DBF", fields);
+  if (ErrorCode() != 0) Fail("create");
+  for (const auto& [name, letter, length, expr] :
+       {std::tuple{"last.ndx", 'C', 30, "LAST"}, std::tuple{"amount.ndx", 'N', 8, "AMOUNT"}}) {
+    std::unique_ptr<NdxFile> f;
+    if (!NdxFile::Create(platform::Env::Default(), dir + "/" + name,
+                         NewNdxHeader(letter, length, false, expr), 0, "checks.DBF", &f)
+             .ok()) {
+      Fail("index");
+    }
+    f->Close();
+  }
+  USE(dir + "/checks exclusive");
+  SetIndexTo(dir + "/last", 1);
+  SetIndexTo(dir + "/amount", 2);
+  if (ErrorCode() != 0) Fail("open");
+  for (int r = 1; r <= kRecords; ++r) {
+    ClearRecord();
+    PutTextSlot(FieldAddress(1), NameOf(r));
+    PutRealSlot(FieldAddress(2), (r % 100000) / 100.0);
+    Append();
+    if (ErrorCode() != 0) Fail("append");
+  }
+  CloseAllWorkAreas();
+  std::FILE* done = std::fopen((dir + "/done").c_str(), "w");
+  std::fclose(done);
+}
+
+void OpenTable(bool shared) {
+  SetErrorCode(0);
+  USE(Dir() + (shared ? "/checks" : "/checks exclusive"));
+  SetIndexTo(Dir() + "/last", 1);
+  SetIndexTo(Dir() + "/amount", 2);
+  Set_Order_To(1);
+  if (ErrorCode() != 0) Fail("open");
+}
+
+void BM_NdxFind(benchmark::State& state) {
+  const bool shared = state.range(0) != 0;
+  OpenTable(shared);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    for (int i = 0; i < kFinds; ++i) {
+      const int r = 1 + static_cast<int>(rng() % kRecords);
+      const std::string name = NameOf(r);
+      Find(name);
+      if (!Found() || RecNo() != r || GetTextSlot(FieldAddress(1)) != name) Fail("find");
+    }
+  }
+  state.counters["finds_per_second"] = benchmark::Counter(
+      static_cast<double>(kFinds) * state.iterations(), benchmark::Counter::kIsRate);
+  CloseAllWorkAreas();
+}
+
+void BM_NdxRewrite(benchmark::State& state) {
+  const bool shared = state.range(0) != 0;
+  OpenTable(shared);
+  std::mt19937 rng(2);
+  for (auto _ : state) {
+    for (int i = 0; i < kRewrites; ++i) {
+      const int r = 1 + static_cast<int>(rng() % kRecords);
+      GO(r);
+      if (!RLock()) Fail("rlock");
+      const double amount = static_cast<double>(rng() % 1000000) / 100.0;
+      PutRealSlot(FieldAddress(2), amount);
+      Replace();
+      if (ErrorCode() != 0) Fail("replace");
+      UnlockRec(r);
+    }
+  }
+  state.counters["rewrites_per_second"] = benchmark::Counter(
+      static_cast<double>(kRewrites) * state.iterations(), benchmark::Counter::kIsRate);
+  CloseAllWorkAreas();
+}
+
+sqlite3* OpenSqlite() {
+  const std::string path = Dir() + "/checks.sqlite";
+  const bool fresh = !std::filesystem::exists(path);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::exit(1);
+  if (fresh) {
+    sqlite3_exec(db,
+                 "CREATE TABLE checks(last TEXT, amount REAL);"
+                 "CREATE INDEX checks_last ON checks(last);"
+                 "CREATE INDEX checks_amount ON checks(amount);"
+                 "BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO checks(rowid, last, amount) VALUES(?,?,?)", -1, &ins,
+                       nullptr);
+    for (int r = 1; r <= kRecords; ++r) {
+      const std::string name = NameOf(r);
+      sqlite3_bind_int(ins, 1, r);
+      sqlite3_bind_text(ins, 2, name.c_str(), 30, SQLITE_TRANSIENT);
+      sqlite3_bind_double(ins, 3, (r % 100000) / 100.0);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+  }
+  return db;
+}
+
+void BM_SqliteFind(benchmark::State& state) {
+  sqlite3* db = OpenSqlite();
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rowid, last, amount FROM checks WHERE last = ?", -1, &q, nullptr);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kFinds; ++i) {
+      const int r = 1 + static_cast<int>(rng() % kRecords);
+      const std::string name = NameOf(r);
+      sqlite3_bind_text(q, 1, name.c_str(), 30, SQLITE_TRANSIENT);
+      if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_int(q, 0) != r) std::exit(1);
+      sqlite3_reset(q);
+    }
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+  }
+  state.counters["finds_per_second"] = benchmark::Counter(
+      static_cast<double>(kFinds) * state.iterations(), benchmark::Counter::kIsRate);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
+void BM_SqliteRewrite(benchmark::State& state) {
+  sqlite3* db = OpenSqlite();
+  sqlite3_stmt* u = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE checks SET amount = ? WHERE rowid = ?", -1, &u, nullptr);
+  std::mt19937 rng(2);
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kRewrites; ++i) {
+      const int r = 1 + static_cast<int>(rng() % kRecords);
+      sqlite3_bind_double(u, 1, static_cast<double>(rng() % 1000000) / 100.0);
+      sqlite3_bind_int(u, 2, r);
+      if (sqlite3_step(u) != SQLITE_DONE || sqlite3_changes(db) != 1) std::exit(1);
+      sqlite3_reset(u);
+    }
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+  }
+  state.counters["rewrites_per_second"] = benchmark::Counter(
+      static_cast<double>(kRewrites) * state.iterations(), benchmark::Counter::kIsRate);
+  sqlite3_finalize(u);
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+BENCHMARK(BM_NdxFind)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("shared")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NdxRewrite)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("shared")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteFind)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteRewrite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  SetReportImmediately(false);
+  expr::StartExprModule();
+  IndexInit();
+  BuildOnce();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

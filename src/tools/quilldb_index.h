@@ -1,0 +1,29 @@
+// quilldb's index commands:
+//
+//   quilldb order TABLE INDEX...     the record numbers of TABLE in the order of the first
+//                                    INDEX, one a line (deleted records included); every
+//                                    INDEX is opened, so all of them must fit the table
+//   quilldb find TABLE INDEX KEY     the record number Find lands on; nothing and exit
+//                                    status 1 when KEY is not found
+//   quilldb check TABLE INDEX...     runs the tree checker on each index and prints what
+//                                    is wrong ("<index>: <problem>"); exit status 1 when
+//                                    anything is
+//
+// The table is opened shared, so the commands can run while the program uses it. Errors
+// print the engine's message; the exit status is then 1.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace payquill::tools {
+
+int IndexOrder(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
+               std::ostream& err);
+int IndexFind(const std::string& table, const std::string& index, const std::string& key,
+              std::ostream& out, std::ostream& err);
+int IndexCheck(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace payquill::tools

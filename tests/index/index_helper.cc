@@ -1,0 +1,115 @@
+// A second program for the shared-index tests: reads commands from standard input, one a
+// line, and answers each with one line ("ok ...", or "err <code> <message>").
+//   open <dir> <table> <index> [<timeout ticks>]   USE the table shared, open the index
+//   append <last> <amount>       ALock, append, Unlock        -> ok <record>
+//   rewrite <record> <last>      GO, RLock, Replace, Unlock   -> ok
+//   order                        the records in index order   -> ok r1 r2 ...
+//   readbracket                  enter the index read bracket -> ok
+//   crash                        end at once, without closing anything
+//   close                        close every table            -> ok
+//   quit                         close and end
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/field_slot.h"
+#include "engine/kestrel_error.h"
+#include "engine/locks.h"
+#include "engine/navigation.h"
+#include "engine/record_write.h"
+#include "engine/work_area.h"
+#include "expr/expr_module.h"
+#include "index/index_module.h"
+
+using namespace payquill;
+
+namespace {
+
+std::string Status() {
+  if (ErrorCode() == 0) return "ok";
+  return "err " + std::to_string(ErrorCode()) + " " + ErrorMsg();
+}
+
+void SetText(const char* field, std::string text) {
+  text.resize(10, ' ');
+  PutTextSlot(FieldAddress(FieldNo(field)), text);
+}
+
+}  // namespace
+
+int main() {
+  SetReportImmediately(false);
+  expr::StartExprModule();
+  IndexInit();
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    std::string answer;
+    try {
+      SetErrorCode(0);
+      if (cmd == "open") {
+        std::string dir, table, index;
+        int ticks = 0;
+        in >> dir >> table >> index >> ticks;
+        if (ticks > 0) SetIndexWriterTimeout(ticks);
+        if (::chdir(dir.c_str()) != 0) return 2;
+        USE(table);
+        if (ErrorCode() == 0) SetIndexTo(index, 1);
+        answer = Status();
+      } else if (cmd == "append") {
+        std::string last;
+        double amount = 0;
+        in >> last >> amount;
+        ALock();
+        ClearRecord();
+        SetText("LAST", last);
+        PutRealSlot(FieldAddress(FieldNo("AMOUNT")), amount);
+        Append();
+        const std::string s = Status();
+        Unlock();
+        answer = s == "ok" ? "ok " + std::to_string(RecNo()) : s;
+      } else if (cmd == "rewrite") {
+        long record = 0;
+        std::string last;
+        in >> record >> last;
+        GO(record);
+        RLock();
+        SetText("LAST", last);
+        Replace();
+        answer = Status();
+        Unlock();
+      } else if (cmd == "order") {
+        std::string out = "ok";
+        GoTop();
+        while (!dEOF() && ErrorCode() == 0) {
+          out += " " + std::to_string(RecNo());
+          SKIP(1);
+        }
+        answer = ErrorCode() == 0 ? out : Status();
+      } else if (cmd == "readbracket") {
+        GetIndexHooks().enterReadBracket();
+        answer = Status();
+      } else if (cmd == "crash") {
+        ::_exit(0);
+      } else if (cmd == "close") {
+        CloseAllWorkAreas();
+        answer = Status();
+      } else if (cmd == "quit") {
+        break;
+      } else {
+        answer = "err 0 unknown command";
+      }
+    } catch (const EKestrelError& e) {
+      answer = "err " + std::to_string(ErrorCode()) + " " + ErrorMsg();
+    }
+    std::cout << answer << std::endl;
+  }
+  CloseAllWorkAreas();
+  return 0;
+}

@@ -1,0 +1,121 @@
+// Two programs share a table and its index: real separate processes (index_helper.cc).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/helper_process.h"
+#include "engine/kestrel_error.h"
+#include "index/index_fixture.h"
+#include "index/index_semaphore.h"
+
+namespace payquill {
+namespace {
+
+using testing::GetC;
+using testing::HelperProcess;
+
+class SharedIndexTest : public testing::IndexTest {
+ protected:
+  void AddShared(const std::string& last, double amount) {
+    ASSERT_TRUE(ALock());
+    Add(last, amount);
+    Unlock();
+  }
+  std::string Semaphore() const { return Path("people.@S@"); }
+  std::string Records(const std::vector<std::int64_t>& order) {
+    std::string out = "ok";
+    for (auto r : order) out += " " + std::to_string(r);
+    return out;
+  }
+};
+
+TEST_F(SharedIndexTest, OtherProgramsKeysAreSeenAfterTheHeaderReread) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  ASSERT_TRUE(std::filesystem::exists(Semaphore()));
+  // Enough keys for splits, so that the other program's changes move blocks around.
+  for (int i = 0; i < 60; ++i) AddShared("M" + std::to_string(100 + i), i);
+  GoTop();
+  EXPECT_EQ(GetC("LAST"), "M100      ");
+  SKIP(5);
+  EXPECT_EQ(RecNo(), 6);
+
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
+  ASSERT_EQ(other.Ask("append A1 1"), "ok 61");
+  ASSERT_EQ(other.Ask("append M1055 2"), "ok 62");
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(other.Ask("append Z" + std::to_string(i) + " 3"), "ok " + std::to_string(63 + i));
+  }
+  ASSERT_EQ(other.Ask("rewrite 7 B7"), "ok");
+
+  // The next skip re-reads the headers and continues from the same record (M105).
+  SKIP(1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_EQ(GetC("LAST"), "M1055     ");
+  SKIP(1);
+  EXPECT_EQ(GetC("LAST"), "M107      ");
+  std::vector<std::int64_t> want = {61, 7};
+  for (int i = 0; i < 60; ++i) {
+    if (i == 6) continue;
+    want.push_back(i + 1);
+    if (i == 5) want.push_back(62);
+  }
+  for (int i = 0; i < 40; ++i) want.push_back(63 + i);
+  // Z0, Z1, Z10.. sort as text.
+  std::sort(want.begin() + 61, want.end(), [](std::int64_t a, std::int64_t b) {
+    return std::to_string(a - 63) < std::to_string(b - 63);
+  });
+  EXPECT_EQ(Order(), want);
+  EXPECT_EQ(other.Ask("order"), Records(want));
+
+  // The semaphore file stays while one program still has the index open.
+  ASSERT_EQ(other.Ask("close"), "ok");
+  EXPECT_TRUE(std::filesystem::exists(Semaphore()));
+  CloseIndexes();
+  EXPECT_FALSE(std::filesystem::exists(Semaphore()));
+}
+
+TEST_F(SharedIndexTest, CrashedReaderMakesTheWriterTimeOut) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  {
+    HelperProcess crashed;
+    ASSERT_EQ(crashed.Ask("open " + dir_.string() + " people last"), "ok");
+    ASSERT_EQ(crashed.Ask("readbracket"), "ok");
+    crashed.Send("crash");
+    EXPECT_EQ(crashed.Wait(), 0);
+  }
+  SetIndexWriterTimeout(18);  // about a second instead of 100
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  ASSERT_TRUE(ALock());
+  ClearRecord();
+  testing::SetC("LAST", "X");
+  EXPECT_THROW(Append(), EKestrelError);
+  EXPECT_EQ(ErrorCode(), 1202);
+  EXPECT_EQ(ErrorMsg(), "1 second timeout, cannot read: " + Semaphore() +
+                            "\r\nPossible cause: Other user's program has terminated "
+                            "abnormally.\r\nCure: Log all users of this application off the "
+                            "network,\r\nthen delete " +
+                            Semaphore());
+  EXPECT_EQ(RecCount(), 0);  // nothing was written
+  Unlock();
+  CloseIndexes();
+  EXPECT_TRUE(std::filesystem::exists(Semaphore()));  // the crashed program still counts
+  SetIndexWriterTimeout(1820);
+}
+
+TEST_F(SharedIndexTest, ExclusiveTableNeverCreatesASemaphoreFile) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  ASSERT_TRUE(USE("people exclusive"));
+  SetIndexTo("last", 1);
+  Add("A", 1);
+  EXPECT_FALSE(std::filesystem::exists(Semaphore()));
+}
+
+}  // namespace
+}  // namespace payquill
