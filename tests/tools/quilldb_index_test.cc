@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "index/ndx_file.h"
+#include "tools/quilldb.h"
+
+namespace payquill::tools {
+namespace {
+
+struct Result {
+  int rc = 0;
+  std::string out;
+  std::string err;
+};
+
+class QuilldbIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("pq_qidx_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    table_ = (dir_ / "people.DBF").string();
+    StartEngine();
+    ASSERT_EQ(Run({"create", table_, "LAST,C,10,0", "AMOUNT,N,8,2"}).rc, 0);
+    std::unique_ptr<NdxFile> f;
+    ASSERT_TRUE(NdxFile::Create(platform::Env::Default(), (dir_ / "last.ndx").string(),
+                                NewNdxHeader('C', 10, false, "LAST"), 0, "people.DBF", &f)
+                    .ok());
+    f->Close();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Result Run(std::vector<std::string> args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    Result r;
+    r.rc = RunQuilldb(args, in, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+
+  std::filesystem::path dir_;
+  std::string table_;
+};
+
+TEST_F(QuilldbIndexTest, OrderFindAndCheck) {
+  // Records appended with the index open keep it in step (the engine's own Append path).
+  const std::string index = (dir_ / "last.ndx").string();
+  {
+    StartEngine();
+    const Result opened = Run({"order", table_, index});
+    ASSERT_EQ(opened.rc, 0) << opened.err;
+    EXPECT_EQ(opened.out, "");
+  }
+  ASSERT_EQ(Run({"append", table_}, "{\"LAST\": \"SMITH\", \"AMOUNT\": 1}\n").rc, 0);
+  // The table now has a record the index lacks: the checker says so.
+  Result check = Run({"check", table_, index});
+  EXPECT_EQ(check.rc, 1);
+  EXPECT_NE(check.out.find("record 1 is not in the index"), std::string::npos) << check.out;
+  EXPECT_EQ(Run({"find", table_, index, "SMITH"}).rc, 1);
+}
+
+}  // namespace
+}  // namespace payquill::tools
