@@ -1,0 +1,244 @@
+// TKsGrid driven as a user drives it: keys, clicks and the scroll bar, over an in-memory table.
+#include "controls/ks_grid.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include "controls_fixture.h"
+#include "table/data_set.h"
+
+namespace payquill::testing {
+namespace {
+
+class GridTest : public ControlsTest {
+ protected:
+  // A shown grid of `height` pixels on the table, confirmations scripted.
+  void Show(int height = 200) {
+    grid_.resize(400, height);
+    grid_.Confirm = confirm_.Box();
+    grid_.SetDataSource(&table_);
+    grid_.show();
+    QApplication::setActiveWindow(&grid_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid_));
+  }
+  QTableView& View() { return *grid_.View(); }
+  QPoint CellCenter(int row, int column) {
+    return View().visualRect(View().model()->index(row, column)).center();
+  }
+  // Types `text` into the current cell: the first key opens the cell editor, the rest go to it.
+  void Type(const QString& text) {
+    QTest::keyClicks(&View(), text.left(1));
+    QLineEdit* editor = Editor();
+    ASSERT_NE(editor, nullptr) << "no cell editor";
+    QTest::keyClicks(editor, text.mid(1));
+  }
+  // Enter in the cell editor: the view commits the text and closes the editor (queued).
+  void PressEnterInEditor() {
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  QLineEdit* Editor() { return View().viewport()->findChild<QLineEdit*>(); }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(&View(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  TKsGrid grid_;
+};
+
+TEST_F(GridTest, ShowsOneScreenOfRowsAndReadsOnlyThoseRecords) {
+  Open(100000);
+  table_.reads = 0;
+  Show(200);
+  ASSERT_GT(grid_.VisibleRowCount(), 2);
+  EXPECT_EQ(grid_.RowCount(), grid_.VisibleRowCount());
+  EXPECT_EQ(View().model()->rowCount(), grid_.VisibleRowCount());
+  // Filling the screen reads about one record per row, never the table.
+  EXPECT_LE(table_.reads, 3 * grid_.VisibleRowCount() + 5);
+  EXPECT_EQ(grid_.CellText(0, 0), "1");
+  EXPECT_EQ(grid_.CellText(1, 1), "r2");
+  EXPECT_EQ(grid_.VerticalScrollBar()->maximum(), 99999);
+}
+
+TEST_F(GridTest, ColumnsShowTitlesAlignmentsAndWidths) {
+  Open(3);
+  grid_.SetColumns({{"name", "Name", Qt::AlignHCenter, Qt::AlignHCenter, -1},
+                    {"id", "Number", Qt::AlignLeft, Qt::AlignLeft, 70},
+                    {"missing", "Gone", Qt::AlignHCenter, Qt::AlignLeft, -1}});
+  Show();
+  QAbstractItemModel& model = *View().model();
+  ASSERT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Name");
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Number");
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignHCenter);
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignLeft);
+  EXPECT_EQ(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignHCenter);
+  EXPECT_EQ(model.data(model.index(0, 0)).toString(), "r1");
+  EXPECT_EQ(model.data(model.index(2, 1)).toString(), "3");
+  EXPECT_EQ(model.data(model.index(0, 2)).toString(), "");  // no such field: empty cells
+  EXPECT_EQ(View().columnWidth(1), 70);
+  EXPECT_GE(View().columnWidth(0), View().fontMetrics().horizontalAdvance("0000000000"));
+}
+
+TEST_F(GridTest, ClickAndKeysMoveTheCurrentRecord) {
+  Open(50);
+  Show(200);
+  QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, CellCenter(2, 0));
+  EXPECT_EQ(ActiveId(), 3);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(ActiveId(), 4);
+  Key(Qt::Key_Up);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(ActiveId(), 2);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(ActiveId(), 50);
+  EXPECT_EQ(View().currentIndex().row(), grid_.Link().ActiveRecord());
+  EXPECT_EQ(grid_.CellText(grid_.Link().ActiveRecord(), 0), "50");
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(ActiveId(), 50 - grid_.VisibleRowCount());
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(ActiveId(), 1);
+  EXPECT_EQ(grid_.VerticalScrollBar()->value(), 0);
+}
+
+TEST_F(GridTest, ScrollBarStepsPagesAndJumpsWithoutReadingTheTable) {
+  Open(100000);
+  Show(200);
+  QScrollBar& bar = *grid_.VerticalScrollBar();
+  bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(ActiveId(), 2);
+  bar.triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(ActiveId(), 2 + grid_.VisibleRowCount());
+  EXPECT_EQ(bar.value(), ActiveId() - 1);
+  table_.reads = 0;
+  bar.setSliderPosition(49999);  // dragging the thumb to the middle
+  EXPECT_EQ(ActiveId(), 50000);
+  EXPECT_EQ(bar.value(), 49999);
+  EXPECT_LE(table_.reads, 3 * grid_.VisibleRowCount() + 5);
+  EXPECT_EQ(grid_.CellText(grid_.Link().ActiveRecord(), 0), "50000");
+  bar.triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(ActiveId(), 100000);
+  EXPECT_EQ(bar.value(), 99999);
+}
+
+TEST_F(GridTest, TypingEditsTheCellAndMovingOnPostsIt) {
+  Open(5);
+  Show(200);
+  QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, CellCenter(1, 1));
+  ASSERT_EQ(ActiveId(), 2);
+  Type("new");
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsEdit);
+  PressEnterInEditor();
+  EXPECT_EQ(grid_.CellText(1, 1), "new");
+  EXPECT_EQ(NameOf(2), "r2");  // not written before the record is left
+  Key(Qt::Key_Down);
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+  EXPECT_EQ(NameOf(2), "new");
+  EXPECT_EQ(ActiveId(), 3);
+}
+
+TEST_F(GridTest, AnOpenEditorIsStoredWhenTheRecordIsPosted) {
+  Open(3);
+  Show(200);
+  QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, CellCenter(0, 1));
+  Type("xyz");
+  ASSERT_TRUE(DataSet().Post());
+  EXPECT_EQ(NameOf(1), "xyz");
+}
+
+TEST_F(GridTest, EscapeCancelsTheEdit) {
+  Open(3);
+  Show(200);
+  QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, CellCenter(0, 1));
+  Type("zz");
+  PressEnterInEditor();
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+  EXPECT_EQ(grid_.CellText(0, 1), "r1");
+  EXPECT_EQ(NameOf(1), "r1");
+}
+
+TEST_F(GridTest, DownFromTheLastRecordAppendsAndUpDropsTheUntouchedRecord) {
+  Open(3);
+  Show(200);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsInsert);
+  EXPECT_EQ(grid_.RowCount(), 4);
+  Key(Qt::Key_Down);  // nothing more while the new record is untouched
+  EXPECT_EQ(grid_.RowCount(), 4);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+  EXPECT_EQ(grid_.RowCount(), 3);
+  EXPECT_EQ(table_.Count(), 3);
+  // Typed into, the appended record is added when the user moves on.
+  Key(Qt::Key_Down);
+  QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, CellCenter(3, 1));
+  Type("four");
+  PressEnterInEditor();
+  Key(Qt::Key_Up);
+  ASSERT_EQ(table_.Count(), 4);
+  EXPECT_EQ(NameOf(4), "four");
+}
+
+TEST_F(GridTest, CtrlDeleteAsksThenMarksAndRestoresShowingTheMark) {
+  Open(3);
+  Show(200);
+  confirm_.Answer(false);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_FALSE(table_.RecordDeleted(1));
+  confirm_.Answer(true);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_TRUE(table_.RecordDeleted(1));
+  QAbstractItemModel& model = *View().model();
+  EXPECT_TRUE(model.data(model.index(0, 0), Qt::FontRole).value<QFont>().strikeOut());
+  EXPECT_FALSE(model.data(model.index(1, 0), Qt::FontRole).value<QFont>().strikeOut());
+  confirm_.Answer(true);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_FALSE(table_.RecordDeleted(1));
+  EXPECT_EQ(confirm_.Asked(),
+            (std::vector<std::string>{"Delete Record ?", "Delete Record ?", "Restore Record ?"}));
+}
+
+TEST_F(GridTest, DoubleClickOnARowReportsDblClickOnThatRecord) {
+  Open(5);
+  Show(200);
+  QSignalSpy spy(&grid_, &TKsGrid::DblClick);
+  QTest::mouseDClick(View().viewport(), Qt::LeftButton, {}, CellCenter(3, 0));
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(ActiveId(), 4);
+  EXPECT_NE(DataSet().State(), TKsDataSetState::tsEdit);
+}
+
+TEST_F(GridTest, RowIndicatorFollowsTheState) {
+  Open(3);
+  Show(200);
+  QAbstractItemModel& model = *View().model();
+  EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+  EXPECT_EQ(model.headerData(1, Qt::Vertical).toString(), "");
+  DataSet().Edit();
+  EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), "I");
+  DataSet().Cancel();
+  DataSet().Insert();
+  EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), "*");
+}
+
+TEST_F(GridTest, AClosedDataSetShowsNothing) {
+  Open(3);
+  Show(200);
+  DataSet().Close();
+  EXPECT_EQ(View().model()->rowCount(), 0);
+  EXPECT_EQ(grid_.RowCount(), 0);
+}
+
+}  // namespace
+}  // namespace payquill::testing
