@@ -18,6 +18,10 @@ class Dialogs {
   virtual void Information(QWidget* parent, const QString& text) = 0;
   // A confirmation box with the buttons Yes and No; true when the user answers Yes.
   virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+  // A confirmation box with the buttons OK and Cancel; true when the user answers OK.
+  virtual bool ConfirmOkCancel(QWidget* parent, const QString& text) = 0;
+  // The plain message box with an OK button (the table components' warnings).
+  virtual void Message(QWidget* parent, const QString& text) = 0;
 };
 
 // The boxes as QMessageBox shows them, titled "Error", "Information" and "Confirm".
@@ -26,6 +30,8 @@ class MessageBoxDialogs final : public Dialogs {
   void Error(QWidget* parent, const QString& text) override;
   void Information(QWidget* parent, const QString& text) override;
   bool Confirm(QWidget* parent, const QString& text) override;
+  bool ConfirmOkCancel(QWidget* parent, const QString& text) override;
+  void Message(QWidget* parent, const QString& text) override;
 };
 
 }  // namespace payquill

@@ -16,6 +16,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_form.h"
+#include "app/start_up.h"
 #include "textutil/amount_words.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Payquill"));
   QApplication::setApplicationDisplayName(QStringLiteral("Payquill"));
+  // The table components take the system's date format and separators.
+  StartTableModules(SystemFormatsOf(QLocale::system()));
 
   // An engine error ends the program: shown in a stop box, and the full code on stderr
   // because an exit status keeps only its low 8 bits.
@@ -46,5 +49,7 @@ int main(int argc, char** argv) {
   setup.language = language;
   TMainForm mainForm(dialogs, std::move(setup));
   mainForm.show();
-  return QApplication::exec();
+  const int result = QApplication::exec();
+  ShutdownComponentLayer();
+  return result;
 }

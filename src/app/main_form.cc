@@ -1,5 +1,11 @@
 // TMainForm: building the window, start-up and shutdown, change marks and keyboard handling.
 // The command handlers are in main_form_commands.cc.
+// The engine's headers come before Qt's (Qt's "slots" macro against engine member names).
+// clang-format off
+#include "table/ks_dbf.h"
+#include "table/ks_messages.h"
+// clang-format on
+
 #include "app/main_form.h"
 
 #include <QAction>
@@ -26,6 +32,8 @@
 #include "app/date_edit.h"
 #include "app/dialogs.h"
 #include "app/glyphs.h"
+#include "app/notes_form.h"
+#include "app/view_data_form.h"
 #include "app/plain_edit.h"
 #include "app/position.h"
 #include "printing/telephone_check.h"
@@ -123,10 +131,20 @@ TMainForm::TMainForm(Dialogs& dialogs, TMainFormSetup setup, QWidget* parent)
   position1_->setObjectName(QStringLiteral("Position1"));
   position1_->SetIniFileName(QStringLiteral("mainform.ini"));
   position1_->Restore();
+  BuildChecks();
   FormCreate();
+  // The browser and the notes window are made hidden once the table is open.
+  viewDataForm_ = new TViewDataForm(this, checks_.get(), dialogs_);
+  notesForm_ = new TNotesForm(this, *checks_, dialogs_);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The windows' controls are linked to the table: they go first.
+  delete notesForm_;
+  delete viewDataForm_;
+  checks_.reset();
+  SetKsWarningHandler(nullptr);
+}
 
 void TMainForm::BuildToolBar() {
   auto* toolBar = new QToolBar(this);
@@ -163,11 +181,10 @@ void TMainForm::BuildToolBar() {
   connect(ClearCheck(), &QToolButton::clicked, this, &TMainForm::ClearCheckClick);
   connect(HelpBtn(), &QToolButton::clicked, this, &TMainForm::HelpBtnClick);
   connect(ExitBtn(), &QToolButton::clicked, this, &TMainForm::ExitBtnClick);
-  // The database commands (Save, Load, View, Notes) stay disabled until the checks table is
-  // part of the program; they have no handler yet, so nothing pretends to save.
-  for (QToolButton* button : {SaveCheck(), LoadCheck(), ViewChecks(), CheckNotes()}) {
-    button->setEnabled(false);
-  }
+  connect(SaveCheck(), &QToolButton::clicked, this, &TMainForm::SaveCheckClick);
+  connect(LoadCheck(), &QToolButton::clicked, this, &TMainForm::LoadCheckClick);
+  connect(ViewChecks(), &QToolButton::clicked, this, &TMainForm::ViewChecksClick);
+  connect(CheckNotes(), &QToolButton::clicked, this, &TMainForm::CheckNotesClick);
 }
 
 void TMainForm::BuildMenus() {
@@ -192,9 +209,8 @@ void TMainForm::BuildMenus() {
   viewastable_ =
       add(utilities, "Viewastable", "&View as Table", "Display Checks Database in Table Format");
   pack_ = add(utilities, "pack", "&Pack", "Remove Records Marked for Deletion");
-  // Database commands: disabled until the checks table is part of the program.
-  viewastable_->setEnabled(false);
-  pack_->setEnabled(false);
+  connect(viewastable_, &QAction::triggered, this, &TMainForm::ViewastableClick);
+  connect(pack_, &QAction::triggered, this, &TMainForm::packClick);
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Help1"));
@@ -302,7 +318,13 @@ void TMainForm::FormCreate() {
   qApp->installEventFilter(this);
   settingsFileName_ = SettingsFileFor(QFileInfo(setup_.programFile).absoluteFilePath());
   ReadSettings();
-  // The checks table is opened here once the table component is part of the program.
+  // The table components' warnings appear in the plain message box.
+  SetKsWarningHandler(
+      [this](const std::string& text) { dialogs_.Message(this, QString::fromStdString(text)); });
+  // The checks table: checks.DBF in the program's folder, opened shared, created with its
+  // memo file when missing.
+  checks_->SetDbfFileName("checks");
+  checks_->SetActive(true);
 }
 
 void TMainForm::ReadSettings() {
@@ -352,7 +374,7 @@ bool TMainForm::FormCloseQuery() {
 void TMainForm::FormClose() {
   WriteSettings();
   position1_->Save();
-  // The checks table is closed here once the table component is part of the program.
+  checks_->SetActive(false);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

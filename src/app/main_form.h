@@ -8,12 +8,13 @@
 //
 // Commands: each tool button and menu item is a child with the object name of its command
 // ("PrintBtn", "SaveCheck", ..., "PrintCheck1", "Viewastable", "pack", ...), connected in the
-// constructor to the handler of the same name. Commands whose work is not built yet (the
-// database commands Save, Load, View, Notes, View as Table, Pack) are present, disabled and
-// connected to nothing. To build one: declare its handler below (SaveCheckClick, ...), define
-// it in a file of its own (main_form_database.cc), connect the button's clicked() or the
-// action's triggered() to it where the others are connected, and enable the button or action.
+// constructor to the handler of the same name. The database commands (Save, Load, View, View
+// as Table, Notes, Pack; main_form_database.cc) work on the table component Checks, which
+// FormCreate opens ("checks" in the program's folder, shared, created when missing) and
+// FormClose closes; the browser (ViewDataForm) and the notes window (NotesForm) are made
+// hidden with the window and shown modally by those commands.
 // Message boxes go through the Dialogs given to the constructor, never QMessageBox directly.
+// REQUIRES: StartTableModules (app/start_up.h) has run.
 #pragma once
 
 #include <QString>
@@ -35,6 +36,9 @@ class QToolButton;
 namespace payquill {
 
 class Dialogs;
+class TKsDbf;
+class TNotesForm;
+class TViewDataForm;
 class TAmountEdit;
 class TDateEdit;
 class THelpWindow;
@@ -111,6 +115,11 @@ class TMainForm : public TMainFormBase {
   QAction* About1() const { return about1_; }
 
   TPosition& Position1() const { return *position1_; }
+
+  // The checks table and the two windows that show it.
+  TKsDbf& Checks() const { return *checks_; }
+  TViewDataForm* ViewDataForm() const { return viewDataForm_; }
+  TNotesForm* NotesForm() const { return notesForm_; }
   THelpWindow* HelpWindow() const { return helpWindow_; }
 
   // --- Settings. ---
@@ -144,6 +153,23 @@ class TMainForm : public TMainFormBase {
   void About1Click();
   void ExitBtnClick();
   void Exit1Click();
+  // The database commands.
+  void SaveCheckClick();
+  void LoadCheckClick();
+  void ViewChecksClick();
+  void ViewastableClick();
+  void CheckNotesClick();
+  void packClick();
+  // Writes the eighteen fields into the table's record buffer and appends it under the
+  // append lock; "Cannot lock file to add record" when the lock is refused.
+  void AppendCheck();
+  // Copies the table's current record into the entry fields (no change marks).
+  void LoadCurrentCheck();
+  // Shows the notes window and writes the record under a record lock when its notes were
+  // saved.
+  void EditCheckNotes();
+  // Asks, then removes the records marked for deletion.
+  void PackChecks();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -157,6 +183,8 @@ class TMainForm : public TMainFormBase {
   void SetTabOrder();
   void PrintCheck();
   void ShowHelpContents();
+  void BuildChecks();
+  void ShowBrowser(const QString& caption);
 
   Dialogs& dialogs_;
   TMainFormSetup setup_;
@@ -192,6 +220,9 @@ class TMainForm : public TMainFormBase {
   QAction* contents1_ = nullptr;
   QAction* about1_ = nullptr;
 
+  std::unique_ptr<TKsDbf> checks_;
+  TViewDataForm* viewDataForm_ = nullptr;  // child window, deleted before checks_
+  TNotesForm* notesForm_ = nullptr;        // child window, deleted before checks_
   TPosition* position1_ = nullptr;     // child QObject
   THelpWindow* helpWindow_ = nullptr;  // child window, made on first use
 };

@@ -17,6 +17,7 @@
 
 #include "app/amount_edit.h"
 #include "app/main_form.h"
+#include "app/start_up.h"
 #include "scripted_dialogs.h"
 
 namespace payquill {
@@ -32,7 +33,12 @@ class MainFormTest : public ::testing::Test {
     std::unique_ptr<PrinterSelection> printerSelection;
   };
 
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    // US dates, as the checks table's date texts are written (mm/dd/yy with "/").
+    StartTableModules({"MM/dd/yy", '/', '.', ','});
+  }
+  void TearDown() override { ShutdownComponentLayer(); }
 
   QString ProgramFile() const { return dir_.filePath(QStringLiteral("payquill")); }
   QString DirFile(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }

@@ -340,11 +340,11 @@ TEST_F(MainFormTest, ToolBarAndMenusCarryTheirCommands) {
   auto form = MakeForm();
   const ButtonCase buttons[] = {
       {form->PrintBtn(), "Print", "Print Check", 8, true},
-      {form->SaveCheck(), "&Save", "Add Check Data to Database", 72, false},
-      {form->LoadCheck(), "&Load", "Load Check from Database", 136, false},
-      {form->ViewChecks(), "&View", "View Checks Database", 200, false},
+      {form->SaveCheck(), "&Save", "Add Check Data to Database", 72, true},
+      {form->LoadCheck(), "&Load", "Load Check from Database", 136, true},
+      {form->ViewChecks(), "&View", "View Checks Database", 200, true},
       {form->ClearCheck(), "Clear", "Clear Check Fields", 264, true},
-      {form->CheckNotes(), "&Notes", "View/Edit Individual Check Notes", 328, false},
+      {form->CheckNotes(), "&Notes", "View/Edit Individual Check Notes", 328, true},
       {form->HelpBtn(), "&Help", "Show Online Help", 392, true},
       {form->ExitBtn(), "E&xit", "Exit Program", 456, true},
   };
@@ -362,7 +362,7 @@ TEST_F(MainFormTest, ToolBarAndMenusCarryTheirCommands) {
   };
   const ActionCase actions[] = {
       {form->PrintCheck1(), "&Print Check", true},    {form->Exit1(), "E&xit", true},
-      {form->Viewastable(), "&View as Table", false}, {form->Pack(), "&Pack", false},
+      {form->Viewastable(), "&View as Table", true},  {form->Pack(), "&Pack", true},
       {form->Contents1(), "&Contents", true},         {form->About1(), "&About", true},
   };
   for (const ActionCase& c : actions) {

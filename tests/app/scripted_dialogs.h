@@ -1,5 +1,5 @@
 // A Dialogs stand-in for window tests: records every box the window shows and answers
-// confirmations from a script.
+// confirmations (Yes/No and OK/Cancel alike, in the order asked) from a script.
 //
 //   ScriptedDialogs dialogs;
 //   dialogs.AnswerConfirm(false);              // the next "Yes/No" box is answered No
@@ -21,7 +21,7 @@
 
 namespace payquill {
 
-enum class BoxKind { kError, kInformation, kConfirm };
+enum class BoxKind { kError, kInformation, kConfirm, kOkCancel, kMessage };
 
 struct ShownBox {
   BoxKind kind;
@@ -30,7 +30,7 @@ struct ShownBox {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ShownBox& box) {
-  static const char* const kNames[] = {"Error", "Information", "Confirm"};
+  static const char* const kNames[] = {"Error", "Information", "Confirm", "OkCancel", "Message"};
   return out << kNames[static_cast<int>(box.kind)] << "(\"" << box.text << "\")";
 }
 
@@ -44,8 +44,15 @@ class ScriptedDialogs final : public Dialogs {
 
   void Error(QWidget*, const QString& text) override { Record(BoxKind::kError, text); }
   void Information(QWidget*, const QString& text) override { Record(BoxKind::kInformation, text); }
-  bool Confirm(QWidget*, const QString& text) override {
-    Record(BoxKind::kConfirm, text);
+  bool Confirm(QWidget*, const QString& text) override { return Answer(BoxKind::kConfirm, text); }
+  bool ConfirmOkCancel(QWidget*, const QString& text) override {
+    return Answer(BoxKind::kOkCancel, text);
+  }
+  void Message(QWidget*, const QString& text) override { Record(BoxKind::kMessage, text); }
+
+ private:
+  bool Answer(BoxKind kind, const QString& text) {
+    Record(kind, text);
     if (answers_.empty()) {
       ADD_FAILURE() << "unexpected confirmation: " << text.toStdString();
       return false;
@@ -55,7 +62,6 @@ class ScriptedDialogs final : public Dialogs {
     return yes;
   }
 
- private:
   void Record(BoxKind kind, const QString& text) { shown_.push_back({kind, text.toStdString()}); }
 
   std::deque<bool> answers_;

@@ -1,0 +1,25 @@
+// The check date between the entry window's date values and the checks table's date texts.
+#pragma once
+
+#include <QDate>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace payquill {
+
+// The date value `value` (days since 30 Dec 1899; 0 for no date) written with the pattern
+// "mm/dd/yy": two-digit month, day and year joined by `separator`. No date is day 0 itself,
+// 12/30/99.
+// The table completes a two-digit year with the century of `centuryBase` (2000 in this
+// century), so a year of another century is written with all four digits ("03/15/1999"):
+// the record then holds the year that was meant. The table shows it back as "03/15/99".
+std::string CheckDateText(double value, char separator, int centuryBase);
+
+// Reads a date text the way the system's short-date conversion does: three numbers in the
+// order of `shortDateFormat` (its letters d, M and y), split at `separator`; a year below 100
+// is taken within fifty years of `today`'s year. nullopt for a text that is no date.
+std::optional<QDate> ShortDateOfText(std::string_view text, std::string_view shortDateFormat,
+                                     char separator, const QDate& today);
+
+}  // namespace payquill

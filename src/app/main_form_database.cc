@@ -1,0 +1,189 @@
+// TMainForm: the database commands on the checks table (Save, Load, View, View as Table,
+// Notes, Pack) and the table component behind them.
+//
+// The table's texts are in its OEM code page (CP437); the entry fields hold Unicode. Texts go
+// through the code page conversion both ways; characters without a CP437 form are stored as
+// "?".
+// clang-format off
+#include "table/ks_dbf.h"
+#include "engine/calendar.h"
+#include "engine/date_text.h"
+// clang-format on
+
+#include <QDateTime>
+#include <QLineEdit>
+
+#include "app/amount_edit.h"
+#include "app/check_date.h"
+#include "app/date_edit.h"
+#include "app/dialogs.h"
+#include "app/main_form.h"
+#include "app/notes_form.h"
+#include "app/view_data_form.h"
+#include "controls/ks_memo.h"
+#include "platform/cp437.h"
+#include "table/component_layer.h"
+#include "table/data_set.h"
+#include "textutil/text_helpers.h"
+
+namespace payquill {
+namespace {
+
+// The checks table: one line per field, "name, type, width, decimals".
+const std::vector<std::string>& ChecksFieldList() {
+  static const std::vector<std::string> kFields = {
+      "payee, C, 40, 0",      "amtenglish, C, 40, 0", "checknum, C, 9, 0",  "amtnumbers, F, 10, 2",
+      "chkdate, D, 8, 0",     "acctnum, C, 20, 0",    "abanum, C, 9, 0",    "bcity, C, 30, 0",
+      "bstate, C, 2, 0",      "bzip, C, 10, 0",       "baddress, C, 35, 0", "bname, C, 35, 0",
+      "pfirstname, C, 20, 0", "plastname, C, 30, 0",  "paddress, C, 40, 0", "pcity, C, 30, 0",
+      "pstate, C, 2, 0",      "pzip, C, 10, 0",       "notes, M, 10, 0"};
+  return kFields;
+}
+
+// Entry text -> table text (CP437), and back without the field's padding blanks.
+std::string ToTable(const QLineEdit* edit) {
+  return platform::Utf8ToCp437(edit->text().toStdString());
+}
+QString FromTable(const std::string& text) {
+  return QString::fromStdString(TrimRightText(platform::Cp437ToUtf8(text)));
+}
+
+}  // namespace
+
+void TMainForm::BuildChecks() {
+  checks_ = std::make_unique<TKsDbf>();
+  checks_->SetName("Checks");
+  checks_->SetDbfFields(ChecksFieldList());
+  checks_->CreateIfNotFound = true;
+  checks_->SetExclusive(false);
+  checks_->SetIndexList({});
+}
+
+// --- Save ---
+
+void TMainForm::SaveCheckClick() {
+  if (!AnyFieldChanged()) return;
+  AppendCheck();
+}
+
+void TMainForm::AppendCheck() {
+  TKsDbf& checks = *checks_;
+  // The notes field is left alone: the new record takes the memo reference the buffer holds.
+  checks.SetCField("payee", ToTable(payeeNameEdit_));
+  checks.SetCField("amtenglish", ToTable(amountEnglish_));
+  checks.SetCField("checknum", ToTable(checkNumber_));
+  checks.SetRealField("amtnumbers", amountNumbers_->Value());
+  checks.SetDField("chkdate",
+                   CheckDateText(transDate_->Date(), SystemFormats().dateSeparator, CenturyBase()));
+  checks.SetCField("acctnum", ToTable(accountNumber_));
+  checks.SetCField("abanum", ToTable(abaNumber_));
+  checks.SetCField("bzip", ToTable(bankZip_));
+  checks.SetCField("bstate", ToTable(bankState_));
+  checks.SetCField("bcity", ToTable(bankCity_));
+  checks.SetCField("baddress", ToTable(bankAddress_));
+  checks.SetCField("bname", ToTable(bankName_));
+  checks.SetCField("pzip", ToTable(zipEdit_));
+  checks.SetCField("pstate", ToTable(stateEdit_));
+  checks.SetCField("pcity", ToTable(cityEdit_));
+  checks.SetCField("paddress", ToTable(addressEdit_));
+  checks.SetCField("plastname", ToTable(lastEdit_));
+  checks.SetCField("pfirstname", ToTable(firstEdit_));
+  if (checks.ALock()) {
+    checks.Append();
+    checks.UnLock();
+  } else {
+    dialogs_.Error(this, QStringLiteral("Cannot lock file to add record"));
+  }
+  ResetChangeMarks();
+}
+
+// --- Load, View ---
+
+void TMainForm::ShowBrowser(const QString& caption) {
+  viewDataForm_->setWindowTitle(caption);
+  viewDataForm_->exec();
+}
+
+void TMainForm::LoadCheckClick() {
+  ShowBrowser(QStringLiteral("Load Check From Database"));
+  // However the browser was closed, the record that is current now is loaded.
+  LoadCurrentCheck();
+}
+
+void TMainForm::LoadCurrentCheck() {
+  TKsDbf& checks = *checks_;
+  payeeNameEdit_->setText(FromTable(checks.GetCField("payee")));
+  amountEnglish_->setText(FromTable(checks.GetCField("amtenglish")));
+  amountEnglish_->setCursorPosition(0);
+  checkNumber_->setText(FromTable(checks.GetCField("checknum")));
+  amountNumbers_->SetValue(checks.GetRealField("amtnumbers"));
+  // A blank date, or one that is no date, leaves the date field as it was.
+  std::string date = checks.GetDField("chkdate");
+  const bool blank = date.find_first_of("0123456789") == std::string::npos;
+  if (!blank && IsValidDateText(date)) {
+    const TKsSystemFormats& system = SystemFormats();
+    if (const std::optional<QDate> day = ShortDateOfText(
+            date, system.shortDateFormat, system.dateSeparator, QDate::currentDate())) {
+      transDate_->SetDate(DateValueOf(*day));
+    }
+  }
+  accountNumber_->setText(FromTable(checks.GetCField("acctnum")));
+  abaNumber_->setText(FromTable(checks.GetCField("abanum")));
+  bankZip_->setText(FromTable(checks.GetCField("bzip")));
+  bankState_->setText(FromTable(checks.GetCField("bstate")));
+  bankCity_->setText(FromTable(checks.GetCField("bcity")));
+  bankAddress_->setText(FromTable(checks.GetCField("baddress")));
+  bankName_->setText(FromTable(checks.GetCField("bname")));
+  zipEdit_->setText(FromTable(checks.GetCField("pzip")));
+  stateEdit_->setText(FromTable(checks.GetCField("pstate")));
+  cityEdit_->setText(FromTable(checks.GetCField("pcity")));
+  addressEdit_->setText(FromTable(checks.GetCField("paddress")));
+  lastEdit_->setText(FromTable(checks.GetCField("plastname")));
+  firstEdit_->setText(FromTable(checks.GetCField("pfirstname")));
+  ResetChangeMarks();
+}
+
+void TMainForm::ViewChecksClick() { ShowBrowser(QStringLiteral("View Check Database")); }
+
+void TMainForm::ViewastableClick() { ShowBrowser(QStringLiteral("View Check Database")); }
+
+// --- Notes ---
+
+void TMainForm::CheckNotesClick() { EditCheckNotes(); }
+
+void TMainForm::EditCheckNotes() {
+  TKsMemo& memo = *notesForm_->Notes1();
+  memo.SetModified(false);
+  const bool saved = notesForm_->exec() == QDialog::Accepted;
+  if (saved && memo.Modified()) {
+    if (checks_->RLock()) {
+      checks_->Replace();
+      checks_->UnLock();
+    } else {
+      dialogs_.Error(this, QStringLiteral("Cannot lock record, may be in use elsewhere..."));
+    }
+  }
+  // Whatever was not written (Cancel, the close box, a refused lock) must not be posted by a
+  // later move in the browser: the record goes back to what the table holds.
+  if (TKsDataSet* dataSet = checks_->DataSet();
+      dataSet != nullptr && (dataSet->State() == TKsDataSetState::tsEdit ||
+                             dataSet->State() == TKsDataSetState::tsInsert)) {
+    dataSet->Cancel();
+  }
+}
+
+// --- Pack ---
+
+void TMainForm::packClick() { PackChecks(); }
+
+void TMainForm::PackChecks() {
+  if (!dialogs_.Confirm(this, QStringLiteral("Remove Records marked for Deletion?"))) return;
+  if (checks_->Pack()) {
+    dialogs_.Information(this, QStringLiteral("Records Removed"));
+  } else {
+    dialogs_.Information(this,
+                         QStringLiteral("Cannot Remove Records, Exclusive File Access Required"));
+  }
+}
+
+}  // namespace payquill

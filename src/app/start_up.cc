@@ -1,0 +1,36 @@
+#include "app/start_up.h"
+
+#include "expr/expr_module.h"
+#include "memo/memo_module.h"
+
+namespace payquill {
+
+TKsSystemFormats SystemFormatsOf(const QLocale& locale) {
+  TKsSystemFormats formats;
+  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  formats.shortDateFormat = format.toStdString();
+  // The separator is the first character of the format that is not a date letter.
+  for (const QChar c : format) {
+    if (!c.isLetter() && c.unicode() < 0x80) {
+      formats.dateSeparator = static_cast<char>(c.unicode());
+      break;
+    }
+  }
+  const QString decimal = locale.decimalPoint();
+  const QString group = locale.groupSeparator();
+  if (decimal.size() == 1 && decimal.at(0).unicode() < 0x80) {
+    formats.decimalSeparator = static_cast<char>(decimal.at(0).unicode());
+  }
+  if (group.size() == 1 && group.at(0).unicode() < 0x80) {
+    formats.thousandSeparator = static_cast<char>(group.at(0).unicode());
+  }
+  return formats;
+}
+
+void StartTableModules(const TKsSystemFormats& formats) {
+  InitMemoModule();
+  expr::StartExprModule();
+  InitComponentLayer(formats);
+}
+
+}  // namespace payquill

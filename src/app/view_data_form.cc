@@ -1,0 +1,97 @@
+#include "app/view_data_form.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/dialogs.h"
+#include "controls/ks_grid.h"
+#include "controls/ks_navigator.h"
+
+namespace payquill {
+namespace {
+
+// The browser's columns: field, title, title alignment, cell alignment, width (-1 default).
+std::vector<TKsColumn> CheckColumns() {
+  const auto column = [](const char* field, const char* title,
+                         Qt::Alignment titleAlignment = Qt::AlignHCenter,
+                         Qt::Alignment alignment = Qt::AlignLeft, int width = -1) {
+    return TKsColumn{field, QString::fromLatin1(title), titleAlignment, alignment, width};
+  };
+  return {
+      column("payee", "Payee", Qt::AlignHCenter, Qt::AlignHCenter),
+      column("checknum", "Check #", Qt::AlignLeft),
+      column("amtnumbers", "Amount", Qt::AlignLeft),
+      column("chkdate", "Date"),
+      column("acctnum", "Acct. Num"),
+      column("abanum", "ABA Num"),
+      column("bcity", "Bank City"),
+      column("bstate", "Bank State"),
+      column("bzip", "Bank Zip"),
+      column("baddress", "Bank Address"),
+      column("bname", "Bank Name"),
+      column("pfirstname", "Payor First"),
+      column("plastname", "Payor Last"),
+      column("paddress", "Payor Address"),
+      column("pcity", "Payor City"),
+      column("pstate", "Payor State", Qt::AlignHCenter, Qt::AlignLeft, 70),
+      column("pzip", "Payor Zip", Qt::AlignHCenter, Qt::AlignLeft, 69),
+  };
+}
+
+}  // namespace
+
+TViewDataForm::TViewDataForm(QWidget* parent, TKsDataSource* checks, Dialogs& dialogs)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("ViewDataForm"));
+  setWindowTitle(QStringLiteral("View Check Database"));
+  setModal(true);
+  resize(544, 375);
+  move(123, 139);
+
+  auto* panel = new QFrame(this);
+  panel->setObjectName(QStringLiteral("Panel1"));
+  panel->setGeometry(0, 0, 544, 297);
+  auto* panelLayout = new QVBoxLayout(panel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  grid_ = new TKsGrid(panel);
+  grid_->setObjectName(QStringLiteral("KsGrid1"));
+  panelLayout->addWidget(grid_);
+  QFont titleFont(QStringLiteral("MS Sans Serif"));
+  titleFont.setPixelSize(11);
+  grid_->View()->horizontalHeader()->setFont(titleFont);
+  grid_->Confirm = [&dialogs](QWidget* owner, const QString& text) {
+    return dialogs.ConfirmOkCancel(owner, text);
+  };
+  grid_->SetColumns(CheckColumns());
+  grid_->SetDataSource(checks);
+
+  navigator_ = new TKsNavigator(this);
+  navigator_->setObjectName(QStringLiteral("KsNavigator1"));
+  navigator_->setGeometry(24, 312, 241, 25);
+  navigator_->Confirm = grid_->Confirm;
+  navigator_->SetDataSource(checks);
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("OKBtn"));
+  ok->setGeometry(416, 312, 75, 25);
+  ok->setDefault(false);
+  ok->setAutoDefault(false);
+  ok_ = ok;
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(grid_, &TKsGrid::DblClick, this, &TViewDataForm::KsGrid1DblClick);
+  panel_ = panel;
+}
+
+void TViewDataForm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The panel is aligned to the top: the window's width, 297 pixels high.
+  if (panel_ != nullptr) panel_->setGeometry(0, 0, width(), 297);
+}
+
+void TViewDataForm::KsGrid1DblClick() { done(QDialog::Accepted); }
+
+}  // namespace payquill

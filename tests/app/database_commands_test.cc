@@ -1,0 +1,372 @@
+// The database commands of the entry window on a real checks table in the test's folder:
+// Save, Load, View, View as Table, Notes and Pack, with the browser and the notes window
+// driven as a user drives them, a second program holding locks, and python3-dbfread reading
+// what was saved.
+// clang-format off
+#include "table/ks_dbf.h"
+// clang-format on
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "app/date_edit.h"
+#include "app/notes_form.h"
+#include "app/view_data_form.h"
+#include "controls/ks_grid.h"
+#include "controls/ks_memo.h"
+#include "controls/ks_navigator.h"
+#include "engine/helper_process.h"
+#include "main_form_fixture.h"
+#include "table/data_set.h"
+
+namespace payquill {
+namespace {
+
+using testing::HelperProcess;
+
+class DatabaseCommandsTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    form_ = StartForm();
+  }
+  void TearDown() override {
+    form_.reset();
+    MainFormTest::TearDown();
+  }
+
+  std::string TablePath() const { return DirFile("checks.DBF").toStdString(); }
+  TKsDbf& Checks() { return form_->Checks(); }
+  TKsDataSet& DataSet() { return *Checks().DataSet(); }
+
+  // Types a check into the entry window and presses Save.
+  void SaveCheck(const QString& first, const QString& payee) {
+    TypeInto(*form_, form_->FirstEdit(), first);
+    TypeInto(*form_, form_->PayeeNameEdit(), payee);
+    Click(form_->SaveCheck());
+  }
+  // Clicks a tool button; a modal window it showed has closed when the click returns, and the
+  // entry window is made active again as the window system does.
+  void Click(QToolButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    Reactivate();
+  }
+  void Trigger(QAction* action) {
+    action->trigger();
+    Reactivate();
+  }
+  void Reactivate() {
+    if (QApplication::activeWindow() == form_.get()) return;
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+
+  // Runs `act` once the next modal window is up (inside its event loop).
+  static void WhenModal(std::function<void(QWidget*)> act) {
+    QTimer::singleShot(0, [act = std::move(act)] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr) << "no modal window";
+      act(modal);
+    });
+  }
+
+  // A grid row's centre in the browser.
+  static QPoint RowCenter(TKsGrid& grid, int row) {
+    QTableView& view = *grid.View();
+    return view.visualRect(view.model()->index(row, 0)).center();
+  }
+
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(DatabaseCommandsTest, SaveTwiceWithoutAChangeAddsOneRecord) {
+  Click(form_->SaveCheck());  // nothing typed: nothing added
+  EXPECT_EQ(Checks().RecCount(), 0);
+  SaveCheck("Ann", "Acme");
+  EXPECT_EQ(Checks().RecCount(), 1);
+  EXPECT_FALSE(form_->AnyFieldChanged());
+  Click(form_->SaveCheck());
+  EXPECT_EQ(Checks().RecCount(), 1);
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  EXPECT_EQ(other.Ask("count"), "ok 1");
+  EXPECT_EQ(other.Ask("read 1 payee"), "ok Acme" + std::string(36, ' '));
+  EXPECT_EQ(other.Ask("read 1 pfirstname"), "ok Ann" + std::string(17, ' '));
+}
+
+TEST_F(DatabaseCommandsTest, SaveWhileAnotherProgramHoldsTheAppendLockAddsNothing) {
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("alock"), "ok 1");
+  SaveCheck("Ann", "Acme");
+  EXPECT_EQ(dialogs_.Shown(),
+            (std::vector<ShownBox>{{BoxKind::kError, "Cannot lock file to add record"}}));
+  EXPECT_FALSE(form_->AnyFieldChanged());
+  Click(form_->SaveCheck());  // no change since: nothing more
+  EXPECT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(other.Ask("count"), "ok 0");
+  ASSERT_EQ(other.Ask("unlock"), "ok 1");
+  TypeInto(*form_, form_->LastEdit(), "Lee");
+  Click(form_->SaveCheck());
+  EXPECT_EQ(other.Ask("count"), "ok 1");
+}
+
+TEST_F(DatabaseCommandsTest, DatesAreWrittenMonthDayYearAndAnEmptiedDateAsDayZero) {
+  form_->TransDate()->SetDate(DateValueOf(QDate(1999, 3, 15)));
+  SaveCheck("Ann", "Acme");
+  form_->TransDate()->SetDate(0);  // the user emptied the field
+  TypeInto(*form_, form_->FirstEdit(), "e");
+  Click(form_->SaveCheck());
+  form_->TransDate()->SetDate(DateValueOf(QDate(2024, 7, 4)));
+  TypeInto(*form_, form_->FirstEdit(), "e");
+  Click(form_->SaveCheck());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  EXPECT_EQ(other.Ask("read 1 chkdate"), "ok 03/15/99");
+  EXPECT_EQ(other.Ask("read 2 chkdate"), "ok 12/30/99");
+  EXPECT_EQ(other.Ask("read 3 chkdate"), "ok 07/04/24");
+  // The years are those of the dates, whatever century they lie in.
+  Checks().SetActive(false);
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys\nfrom dbfread import DBF\n"
+                               "print(' '.join(str(r['CHKDATE']) for r in DBF(sys.argv[1])))"),
+                QString::fromStdString(TablePath())});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+            "1999-03-15 1899-12-30 2024-07-04");
+}
+
+TEST_F(DatabaseCommandsTest, DoubleClickInTheBrowserLoadsThatRow) {
+  SaveCheck("Ann", "Acme");
+  form_->ClearEntryFields();
+  SaveCheck("Bob", "Best");
+  form_->ClearEntryFields();
+  WhenModal([this](QWidget* modal) {
+    EXPECT_EQ(modal, form_->ViewDataForm());
+    EXPECT_EQ(modal->windowTitle(), "Load Check From Database");
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    EXPECT_EQ(grid.RowCount(), 2);
+    QTest::mouseDClick(grid.View()->viewport(), Qt::LeftButton, {}, RowCenter(grid, 0));
+  });
+  Click(form_->LoadCheck());
+  EXPECT_FALSE(form_->ViewDataForm()->isVisible());
+  EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
+  EXPECT_EQ(form_->PayeeNameEdit()->text(), "Acme");
+  EXPECT_FALSE(form_->AnyFieldChanged());
+}
+
+TEST_F(DatabaseCommandsTest, LoadAfterTheCloseBoxTakesTheCurrentRecord) {
+  SaveCheck("Ann", "Acme");
+  form_->ClearEntryFields();
+  SaveCheck("Bob", "Best");
+  form_->ClearEntryFields();
+  WhenModal([this](QWidget* modal) {
+    QTest::mouseClick(form_->ViewDataForm()->KsNavigator1()->Button(TKsNavigateBtn::nbFirst),
+                      Qt::LeftButton);
+    modal->close();  // the close box
+  });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
+  // View as Table right after a Load has its own caption.
+  WhenModal([](QWidget* modal) {
+    EXPECT_EQ(modal->windowTitle(), "View Check Database");
+    modal->close();
+  });
+  Trigger(form_->Viewastable());
+  EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
+}
+
+TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateKeepsTheDateField) {
+  Checks().SetCField("payee", "Nodate");
+  Checks().SetDField("chkdate", "  /  /  ");
+  ASSERT_TRUE(Checks().ALock());
+  Checks().Append();
+  Checks().UnLock();
+  form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
+  WhenModal([](QWidget* modal) { modal->close(); });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->PayeeNameEdit()->text(), "Nodate");
+  EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(2020, 2, 29));
+  // A dated record sets the field.
+  form_->TransDate()->SetDate(DateValueOf(QDate(1999, 3, 15)));
+  SaveCheck("Ann", "Acme");
+  form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
+  WhenModal([](QWidget* modal) { modal->close(); });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(1999, 3, 15));
+}
+
+TEST_F(DatabaseCommandsTest, BrowserDeleteAsksAndThenOffersRestore) {
+  SaveCheck("Ann", "Acme");
+  dialogs_.AnswerConfirm(false);  // "Delete Record ?" Cancel
+  dialogs_.AnswerConfirm(true);   // "Delete Record ?" OK
+  dialogs_.AnswerConfirm(false);  // "Restore Record ?" Cancel
+  WhenModal([this](QWidget* modal) {
+    QToolButton* del = form_->ViewDataForm()->KsNavigator1()->Button(TKsNavigateBtn::nbDelete);
+    EXPECT_EQ(del->toolTip(), "Delete/Restore record");
+    QTest::mouseClick(del, Qt::LeftButton);
+    EXPECT_FALSE(DataSet().IsDeleted());
+    QTest::mouseClick(del, Qt::LeftButton);
+    EXPECT_TRUE(DataSet().IsDeleted());
+    QTest::mouseClick(del, Qt::LeftButton);
+    EXPECT_TRUE(DataSet().IsDeleted());
+    modal->close();
+  });
+  Click(form_->ViewChecks());
+  EXPECT_EQ(dialogs_.Shown(), (std::vector<ShownBox>{{BoxKind::kOkCancel, "Delete Record ?"},
+                                                     {BoxKind::kOkCancel, "Delete Record ?"},
+                                                     {BoxKind::kOkCancel, "Restore Record ?"}}));
+  EXPECT_TRUE(Checks().Deleted());
+}
+
+TEST_F(DatabaseCommandsTest, PackAnsweredNoRemovesNothing) {
+  SaveCheck("Ann", "Acme");
+  ASSERT_TRUE(DataSet().Delete());
+  dialogs_.AnswerConfirm(false);
+  Trigger(form_->Pack());
+  EXPECT_EQ(dialogs_.Shown(),
+            (std::vector<ShownBox>{{BoxKind::kConfirm, "Remove Records marked for Deletion?"}}));
+  EXPECT_EQ(Checks().RecCount(), 1);
+  dialogs_.AnswerConfirm(true);
+  Trigger(form_->Pack());
+  EXPECT_EQ(dialogs_.Shown().back(), (ShownBox{BoxKind::kInformation, "Records Removed"}));
+  EXPECT_EQ(Checks().RecCount(), 0);
+}
+
+TEST_F(DatabaseCommandsTest, PackWhileAnotherProgramHasTheTableOpenRemovesNothing) {
+  SaveCheck("Ann", "Acme");
+  ASSERT_TRUE(DataSet().Delete());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  dialogs_.AnswerConfirm(true);
+  Trigger(form_->Pack());
+  EXPECT_EQ(
+      dialogs_.Shown().back(),
+      (ShownBox{BoxKind::kInformation, "Cannot Remove Records, Exclusive File Access Required"}));
+  EXPECT_EQ(other.Ask("count"), "ok 1");
+}
+
+TEST_F(DatabaseCommandsTest, NotesShowTheTrimmedPayorAndAreSavedOnlyWithSave) {
+  Checks().SetCField("pfirstname", "  Ann   ");
+  Checks().SetCField("plastname", "Lee");
+  Checks().SetCField("checknum", "1001");
+  ASSERT_TRUE(Checks().ALock());
+  Checks().Append();
+  Checks().UnLock();
+  // An empty memo; typing and Cancel store nothing.
+  WhenModal([this](QWidget* modal) {
+    TNotesForm& notes = *form_->NotesForm();
+    EXPECT_EQ(modal, &notes);
+    EXPECT_EQ(notes.windowTitle(), "Check Notes");
+    EXPECT_EQ(notes.PayeeLbl()->text(), "Payor: Ann Lee" + QString(27, QLatin1Char(' ')));
+    EXPECT_EQ(notes.ChecknumLbl()->text(), "Check #: 1001     ");
+    EXPECT_EQ(notes.Notes1()->toPlainText(), "");
+    QTest::keyClicks(notes.Notes1(), "not kept");
+    QTest::mouseClick(notes.CancelBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  EXPECT_EQ(other.Ask("read 1 notes"), "ok ");
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+  // Save stores them.
+  WhenModal([this](QWidget*) {
+    TNotesForm& notes = *form_->NotesForm();
+    EXPECT_EQ(notes.Notes1()->toPlainText(), "");
+    QTest::keyClicks(notes.Notes1(), "called back");
+    QTest::mouseClick(notes.SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  EXPECT_EQ(other.Ask("read 1 notes"), "ok called back");
+  EXPECT_TRUE(dialogs_.Shown().empty());
+}
+
+TEST_F(DatabaseCommandsTest, NotesWithTheRecordLockedElsewhereAreNotWritten) {
+  SaveCheck("Ann", "Acme");
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("rlock 1"), "ok 1");
+  WhenModal([this](QWidget*) {
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "locked out");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  EXPECT_EQ(
+      dialogs_.Shown(),
+      (std::vector<ShownBox>{{BoxKind::kError, "Cannot lock record, may be in use elsewhere..."}}));
+  EXPECT_EQ(other.Ask("read 1 notes"), "ok ");
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+}
+
+TEST_F(DatabaseCommandsTest, SaveAfterLoadSharesTheNotesUntilEitherIsSavedAgain) {
+  SaveCheck("Ann", "Acme");
+  WhenModal([this](QWidget*) {
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "first notes");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  WhenModal([](QWidget* modal) { modal->close(); });
+  Click(form_->LoadCheck());
+  TypeInto(*form_, form_->LastEdit(), "Lee");
+  Click(form_->SaveCheck());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("count"), "ok 2");
+  EXPECT_EQ(other.Ask("read 2 notes"), "ok first notes");
+  // New notes for the added check leave the loaded check's notes alone.
+  WhenModal([this](QWidget*) {
+    TKsMemo& memo = *form_->NotesForm()->Notes1();
+    EXPECT_EQ(memo.toPlainText(), "first notes");
+    memo.selectAll();
+    QTest::keyClicks(&memo, "second notes");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  EXPECT_EQ(other.Ask("read 2 notes"), "ok second notes");
+  EXPECT_EQ(other.Ask("read 1 notes"), "ok first notes");
+}
+
+TEST_F(DatabaseCommandsTest, AnotherDbfReaderSeesWhatWasSaved) {
+  TypeInto(*form_, form_->AmountNumbers(), "1234.5");
+  form_->TransDate()->SetDate(DateValueOf(QDate(2024, 7, 4)));
+  TypeInto(*form_, form_->CityEdit(), QStringLiteral("Z"));
+  QTest::sendKeyEvent(QTest::Click, form_->CityEdit(), Qt::Key_unknown, QStringLiteral("\u00fc"),
+                      Qt::NoModifier);
+  QTest::keyClicks(form_->CityEdit(), "rich");
+  SaveCheck("Ann", "Acme");
+  WhenModal([this](QWidget*) {
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "line one");
+    QTest::keyClick(form_->NotesForm()->Notes1(), Qt::Key_Return);
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "line two");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  Checks().SetActive(false);  // the header's record count is written at close
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1], encoding='cp437', ignore_missing_memofile=False):
+    print('|'.join([r['PAYEE'], r['PFIRSTNAME'], r['PCITY'], '%.2f' % r['AMTNUMBERS'],
+                    str(r['CHKDATE']), r['AMTENGLISH'], (r['NOTES'] or '').replace('\r\n', '/'),
+                    ]))
+)PY"),
+                                                    QString::fromStdString(TablePath())});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString(),
+            "Acme|Ann|Z\u00fcrich|1234.50|2024-07-04|"
+            // The words field keeps its first 40 characters.
+            "One Thousand Two Hundred Thirty-Four and|line one/line two");
+}
+
+}  // namespace
+}  // namespace payquill
