@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include "expr/expr_module.h"
+#include "index/index_module.h"
 #include "memo/memo_module.h"
 
 namespace payquill {
@@ -30,6 +31,12 @@ TKsSystemFormats SystemFormatsOf(const QLocale& locale) {
 void StartTableModules(const TKsSystemFormats& formats) {
   InitMemoModule();
   expr::StartExprModule();
+  // Once per process: the index module refuses a second registration of its hooks.
+  static const bool indexStarted = [] {
+    IndexInit();
+    return true;
+  }();
+  (void)indexStarted;
   InitComponentLayer(formats);
 }
 

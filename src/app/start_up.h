@@ -11,7 +11,7 @@ namespace payquill {
 // The short date format and separators of `locale` as the component layer takes them.
 TKsSystemFormats SystemFormatsOf(const QLocale& locale);
 
-// Fills the memo and expression hooks of the engine and starts the component layer with
+// Fills the memo, expression and index hooks of the engine and starts the component layer with
 // `formats` (date format, century and separators of the engine; the Session).
 void StartTableModules(const TKsSystemFormats& formats);
 
