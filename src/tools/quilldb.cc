@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "usage: quilldb info TABLE\n"
     "       quilldb dump TABLE\n"
     "       quilldb create TABLE [--memo-format 3|4] NAME,TYPE,LEN,DEC ...\n"
-    "       quilldb append TABLE   (JSON lines on standard input)\n"
+    "       quilldb append TABLE [--index INDEX...]   (JSON lines on standard input)\n"
     "       quilldb pack TABLE\n"
     "       quilldb eval TABLE EXPR\n"
     "       quilldb order TABLE INDEX...\n"
@@ -330,8 +330,13 @@ bool WaitForAppendLock() {
   return true;
 }
 
-int AppendLines(const std::string& table, std::istream& in, std::ostream& err) {
+int AppendLines(const std::string& table, const std::vector<std::string>& indexes,
+                std::istream& in, std::ostream& err) {
   if (!OpenTable(table, err)) return 1;
+  if (!indexes.empty() && !OpenIndexesForTable(indexes, err)) {
+    USE("");
+    return 1;
+  }
   std::string line;
   for (std::int64_t lineNo = 1; std::getline(in, line); ++lineNo) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -424,8 +429,10 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
     rc = Dump(table, out, err);
   } else if (cmd == "create") {
     rc = Create(table, std::vector<std::string>(args.begin() + 2, args.end()), err);
-  } else if (cmd == "append" && args.size() == 2) {
-    rc = AppendLines(table, in, err);
+  } else if (cmd == "append" &&
+             (args.size() == 2 || (args.size() >= 4 && args[2] == "--index"))) {
+    const auto first = args.begin() + std::min<std::size_t>(3, args.size());
+    rc = AppendLines(table, std::vector<std::string>(first, args.end()), in, err);
   } else if (cmd == "pack" && args.size() == 2) {
     rc = PackTable(table, err);
   } else if (cmd == "eval" && args.size() == 3) {

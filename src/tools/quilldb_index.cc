@@ -19,15 +19,10 @@ int Failure(std::ostream& err) {
   return 1;
 }
 
-// Opens the table shared and the indexes into slots 1, 2, ...; false after an error.
-bool OpenWithIndexes(const std::string& table, const std::vector<std::string>& indexes,
-                     std::ostream& err) {
+}  // namespace
+
+bool OpenIndexesForTable(const std::vector<std::string>& indexes, std::ostream& err) {
   IndexInit();
-  SetErrorCode(0);
-  if (!USE(table)) {
-    Failure(err);
-    return false;
-  }
   try {
     int slot = 0;
     for (const std::string& index : indexes) {
@@ -42,6 +37,19 @@ bool OpenWithIndexes(const std::string& table, const std::vector<std::string>& i
     return false;
   }
   return true;
+}
+
+namespace {
+
+// Opens the table shared and the indexes into slots 1, 2, ...; false after an error.
+bool OpenWithIndexes(const std::string& table, const std::vector<std::string>& indexes,
+                     std::ostream& err) {
+  SetErrorCode(0);
+  if (!USE(table)) {
+    Failure(err);
+    return false;
+  }
+  return OpenIndexesForTable(indexes, err);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 //                                    is wrong ("<index>: <problem>"); exit status 1 when
 //                                    anything is
 //
+//   quilldb append TABLE --index INDEX...   (quilldb.h) keeps those indexes in step
+//
 // The table is opened shared, so the commands can run while the program uses it. Errors
 // print the engine's message; the exit status is then 1.
 #pragma once
@@ -18,6 +20,10 @@
 #include <vector>
 
 namespace payquill::tools {
+
+// Opens `indexes` into order slots 1, 2, ... of the current work area; false after an
+// error (printed).
+bool OpenIndexesForTable(const std::vector<std::string>& indexes, std::ostream& err);
 
 int IndexOrder(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
                std::ostream& err);

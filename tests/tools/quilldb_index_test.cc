@@ -68,5 +68,19 @@ TEST_F(QuilldbIndexTest, OrderFindAndCheck) {
   EXPECT_EQ(Run({"find", table_, index, "SMITH"}).rc, 1);
 }
 
+TEST_F(QuilldbIndexTest, AppendWithIndexKeepsItInStep) {
+  const std::string index = (dir_ / "last.ndx").string();
+  const Result appended = Run({"append", table_, "--index", index},
+                              "{\"LAST\": \"SMITH\", \"AMOUNT\": 1}\n"
+                              "{\"LAST\": \"ADAMS\", \"AMOUNT\": 2}\n"
+                              "{\"LAST\": \"JONES\", \"AMOUNT\": 3}\n");
+  ASSERT_EQ(appended.rc, 0) << appended.err;
+  EXPECT_EQ(Run({"order", table_, index}).out, "2\n3\n1\n");
+  EXPECT_EQ(Run({"find", table_, index, "JON"}).out, "3\n");
+  const Result check = Run({"check", table_, index});
+  EXPECT_EQ(check.rc, 0) << check.out;
+  EXPECT_EQ(check.out, "");
+}
+
 }  // namespace
 }  // namespace payquill::tools
