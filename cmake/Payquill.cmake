@@ -15,6 +15,20 @@ function(payquill_subdirs root)
   endforeach()
 endfunction()
 
+# Files written by other dBASE programs live in shared/fixtures beside the repository (read-only);
+# a work tree nested deeper finds them in a folder further up.
+set(PAYQUILL_FIXTURE_DIR "" CACHE PATH "Folder of fixtures written by other dBASE programs")
+if(NOT PAYQUILL_FIXTURE_DIR)
+  set(dir ${PROJECT_SOURCE_DIR})
+  foreach(level RANGE 3)
+    get_filename_component(dir ${dir} DIRECTORY)
+    if(EXISTS ${dir}/shared/fixtures)
+      set(PAYQUILL_FIXTURE_DIR ${dir}/shared/fixtures CACHE PATH "" FORCE)
+      break()
+    endif()
+  endforeach()
+endif()
+
 # payquill_test(<name> SOURCES <files...> LIBS <targets...> [QT] [TIMEOUT <s>])
 # One GoogleTest executable; every TEST becomes its own ctest entry. QT tests get a
 # QApplication (tests/support/qt_test_main.cc) and run on the offscreen platform.
@@ -22,6 +36,7 @@ function(payquill_test name)
   cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE PAYQUILL_FIXTURE_DIR="${PAYQUILL_FIXTURE_DIR}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

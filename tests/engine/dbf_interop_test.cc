@@ -253,7 +253,7 @@ $t->close;
 namespace payquill {
 namespace {
 
-constexpr const char* kFixtureDir = "/work/shared/fixtures/xbase64";
+constexpr const char* kFixtureDir = PAYQUILL_FIXTURE_DIR "/xbase64";
 
 // people3.dbf was written by the xbase64 library; its truth file lists every stored field
 // text and deleted flag, computed without any dBASE library.

@@ -112,7 +112,7 @@ for i in t['indexes']:
     print(i['ndx'], ' '.join(str(r) for r in i['order']))
 )PY";
   std::istringstream in(
-      RunPeer("python3 " + script + " /work/shared/fixtures/xbase64/people3.truth.json"));
+      RunPeer("python3 " + script + " " PAYQUILL_FIXTURE_DIR "/xbase64/people3.truth.json"));
   std::vector<FixtureIndex> out;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
@@ -128,7 +128,7 @@ class FixtureTest : public testing::IndexTest {
  protected:
   void SetUp() override {
     IndexTest::SetUp();
-    for (const auto& e : std::filesystem::directory_iterator("/work/shared/fixtures/xbase64")) {
+    for (const auto& e : std::filesystem::directory_iterator(PAYQUILL_FIXTURE_DIR "/xbase64")) {
       const std::string to = Path(e.path().filename().string());
       std::filesystem::copy_file(e.path(), to);
       std::filesystem::permissions(to, std::filesystem::perms::owner_write,
