@@ -149,40 +149,7 @@ IndexStatus NdxTree::Next(bool* moved) {
     *moved = true;
     return IndexStatus::Ok();
   }
-  // Climb to the first ancestor with a slot right of the one followed, then go down its
-  // leftmost edge; empty leaves (only in files of other programs) are passed over.
-  const auto savedPath = path_;
-  const NdxNode savedLeaf = leaf_;
-  const std::uint32_t savedBlock = leafBlock_, savedEntry = entry_;
-  NdxNode node;
-  // Empty leaves are passed over; in a damaged file they could be reached without end.
-  for (int skipped = 0;; ++skipped) {
-    if (skipped > kMaxEmptyLeaves) return Looping(file_->path());
-    std::size_t level = path_.size();
-    bool climbed = false;
-    while (level-- > 0) {
-      if (IndexStatus s = file_->ReadNode(path_[level].block, &node); !s.ok()) return s;
-      if (path_[level].slot + 1 < node.slots()) {
-        const std::uint32_t slot = ++path_[level].slot;
-        path_.resize(level + 1);
-        if (IndexStatus s = DescendEdge(node.child(slot), true); !s.ok()) return s;
-        climbed = true;
-        break;
-      }
-    }
-    if (!climbed) {
-      path_ = savedPath;
-      leaf_ = savedLeaf;
-      leafBlock_ = savedBlock;
-      entry_ = savedEntry;
-      eof_ = true;
-      return IndexStatus::Ok();
-    }
-    if (leaf_.count() > 0) {
-      *moved = true;
-      return IndexStatus::Ok();
-    }
-  }
+  return StepLeaf(/*forward=*/true, moved);
 }
 
 IndexStatus NdxTree::Prior(bool* moved) {
@@ -203,21 +170,30 @@ IndexStatus NdxTree::Prior(bool* moved) {
     *moved = true;
     return IndexStatus::Ok();
   }
+  return StepLeaf(/*forward=*/false, moved);
+}
+
+// Moves to the nearest non-empty leaf in the given direction: climbs to the first ancestor
+// with a slot beyond the one followed, then goes down its nearest edge. Empty leaves (only in
+// files of other programs) are passed over; in a damaged file they could be reached without
+// end. With no leaf left, the position is kept and eof (forward) or bof (backward) is set.
+IndexStatus NdxTree::StepLeaf(bool forward, bool* moved) {
   const auto savedPath = path_;
   const NdxNode savedLeaf = leaf_;
   const std::uint32_t savedBlock = leafBlock_, savedEntry = entry_;
   NdxNode node;
-  // Empty leaves are passed over; in a damaged file they could be reached without end.
   for (int skipped = 0;; ++skipped) {
     if (skipped > kMaxEmptyLeaves) return Looping(file_->path());
     std::size_t level = path_.size();
     bool climbed = false;
     while (level-- > 0) {
       if (IndexStatus s = file_->ReadNode(path_[level].block, &node); !s.ok()) return s;
-      if (path_[level].slot > 0 && path_[level].slot <= node.slots()) {
-        const std::uint32_t slot = --path_[level].slot;
+      const std::uint32_t at = path_[level].slot;
+      const bool beyond = forward ? at + 1 < node.slots() : at > 0 && at <= node.slots();
+      if (beyond) {
+        const std::uint32_t slot = forward ? ++path_[level].slot : --path_[level].slot;
         path_.resize(level + 1);
-        if (IndexStatus s = DescendEdge(node.child(slot), false); !s.ok()) return s;
+        if (IndexStatus s = DescendEdge(node.child(slot), forward); !s.ok()) return s;
         climbed = true;
         break;
       }
@@ -227,7 +203,7 @@ IndexStatus NdxTree::Prior(bool* moved) {
       leaf_ = savedLeaf;
       leafBlock_ = savedBlock;
       entry_ = savedEntry;
-      bof_ = true;
+      (forward ? eof_ : bof_) = true;
       return IndexStatus::Ok();
     }
     if (leaf_.count() > 0) {

@@ -92,6 +92,7 @@ class NdxTree {
   // Descends from `block` to a leaf, appending to path_; `leftmost` chooses slot 0 at
   // every level, else the last slot, and the entry becomes 0 or the last one.
   IndexStatus DescendEdge(std::uint32_t block, bool leftmost);
+  IndexStatus StepLeaf(bool forward, bool* moved);
   IndexStatus ReadInterior(std::uint32_t block, NdxNode* node);
   IndexStatus SplitAndInsert(std::uint32_t level, NdxNode& node, std::uint32_t block,
                              std::uint32_t pos, std::uint32_t child, std::uint32_t record,
