@@ -9,6 +9,7 @@
 #include "expr/expr.h"
 #include "index/index_area.h"
 #include "index/ndx_key.h"
+#include "index/reindex.h"
 
 namespace payquill {
 
@@ -128,6 +129,13 @@ void IndexInit() {
   hooks.addKeys = [] { OnCurrent(AppendNewKey); };
   hooks.updateKeys = [] { OnCurrent(UpdateKeys); };
   hooks.synchronise = [] { OnCurrent(SyncAll); };
+  hooks.reindex = [](bool partOfPack) {
+    // Pack goes on to hand the table back shared; the failure stays recorded.
+    try {
+      ReindexOpenIndexes(partOfPack);
+    } catch (const EKestrelError&) {
+    }
+  };
   hooks.keyText = KeyTextOf;
   hooks.ascending = [](int order) {
     AreaState* st = Current();

@@ -1,0 +1,164 @@
+// Index_On and Reindex: builds that reopen what they built.
+#include "index/reindex.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "engine/error.h"
+#include "engine/kestrel_error.h"
+#include "engine/work_area.h"
+#include "index/index_area.h"
+#include "index/index_build.h"
+#include "index/ndx_key.h"
+
+namespace payquill {
+namespace index {
+namespace {
+
+// How one open index is built again and reopened.
+struct Rebuild {
+  int slot = 0;
+  std::string name;     // the full file name
+  std::string options;  // option words for MakeIndex and SetIndexTo, each after a blank
+  std::string expression;
+  KeyMaker keyMaker;
+  bool unique = false;
+  bool soundex = false;
+  bool descending = false;
+};
+
+// The expression text an index file holds (100 bytes at offset 24, up to the NUL).
+bool ReadExpression(IndRec& rec, std::string* text) {
+  std::array<std::uint8_t, kNdxMaxExprLength> bytes{};
+  const platform::IoResult r = rec.file->file().ReadAt(kNdxAnchorSize, bytes);
+  if (r.error != 0 || r.count != bytes.size()) {
+    SetError(static_cast<std::uint16_t>(r.error != 0 ? r.error : 30),
+             "Error reading index file:  [Reindex]");
+    return false;
+  }
+  const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+  text->assign(bytes.begin(), end);
+  return true;
+}
+
+void IndexOn(std::string_view keyExpression, const KeyMaker* keyMaker, std::string_view name) {
+  SetErrorCode(0);
+  TWorkArea* area = CurrentArea();
+  if (area != nullptr) {
+    CloseAll(*area);
+    if (ErrorCode() != 0) return;
+    AreaState* st = StateOf(*area);
+    if (st != nullptr && st->owned[1]) {
+      SetError(254, "Internal error: IND pointer already allocated [Index_On]");
+      return;
+    }
+  }
+  std::string_view trimmed = name;
+  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) < 33) {
+    trimmed.remove_prefix(1);
+  }
+  if (trimmed.empty()) return;
+  if (keyMaker == nullptr) {
+    if (!ParserLinked()) {
+      SetError(221, "VIDivivu unit not linked in. [Index_On]");
+      return;
+    }
+    MakeIndex(keyExpression, name);
+    if (ErrorCode() == 0) SetIndexTo(name, 1);
+  } else {
+    MakeIndex(name, *keyMaker, false, false, false);
+    if (ErrorCode() == 0) SetIndexTo(name, *keyMaker, 1);
+  }
+}
+
+}  // namespace
+
+void ReindexOpenIndexes(bool partOfPack) {
+  SetErrorCode(0);
+  TWorkArea* area = CurrentArea();
+  if (area == nullptr) {
+    SetError(215, "No database open in current work area [Reindex]");
+    return;
+  }
+  AreaState* st = StateOf(*area);
+  if (st == nullptr || !st->any()) {
+    SetError(221, "No open indexes with " + area->dbf.fileName + " [Reindex]");
+    return;
+  }
+  // The order to select again at the end. The indexes are taken by the slot they were
+  // opened into; selecting order 1 first (which synchronises every index with the current
+  // record) is left out, as after a pack the indexes cannot find the moved records.
+  const int order = CurrentOrder();
+  const bool sharedIndexes = st->semaphore != nullptr;
+
+  std::vector<Rebuild> plan;
+  for (int slot = 1; slot <= kOrderSlots; ++slot) {
+    IndRec* rec = st->owned[slot].get();
+    if (rec == nullptr) continue;
+    Rebuild r;
+    r.slot = slot;
+    r.name = rec->name;
+    r.unique = rec->file->header().unique != 0;
+    r.soundex = rec->soundex;
+    r.descending = rec->descending;
+    if (r.unique) r.options += " UNIQUE";
+    if (r.soundex) r.options += " SOUNDEX";
+    if (r.descending) r.options += " DESCENDING";
+    // The index keeps the no-cache choice it was opened with.
+    if (rec->noCache) r.options += " NOCACHE";
+    if (rec->keyMaker) {
+      r.keyMaker = rec->keyMaker;
+    } else if (!ReadExpression(*rec, &r.expression)) {
+      return;
+    }
+    plan.push_back(std::move(r));
+  }
+  // Every index is closed before the first is rebuilt: reopening one synchronises all open
+  // indexes with the current record, which an index not yet rebuilt (after a pack) cannot.
+  CloseAll(*area);
+  if (ErrorCode() != 0) return;
+  for (const Rebuild& r : plan) {
+    if (r.keyMaker) {
+      MakeIndex(r.name + r.options, r.keyMaker, r.unique, r.descending, r.soundex);
+    } else {
+      MakeIndex(r.expression, r.name + r.options);
+    }
+    if (ErrorCode() != 0) return;
+  }
+  {
+    // During a pack the table is held exclusively for a moment only; indexes that were
+    // shared are opened shared again (semaphore, no node cache).
+    const bool exclusive = area->exclusive;
+    if (partOfPack && sharedIndexes) area->exclusive = false;
+    struct Restore {
+      TWorkArea* area;
+      bool exclusive;
+      ~Restore() { area->exclusive = exclusive; }
+    } restore{area, exclusive};
+    for (const Rebuild& r : plan) {
+      if (r.keyMaker) {
+        SetIndexTo(r.name + r.options, r.keyMaker, r.slot);
+      } else {
+        SetIndexTo(r.name + r.options, r.slot);
+      }
+      if (ErrorCode() != 0) return;
+    }
+  }
+  if (order >= 1) Set_Order_To(order);
+  else Set_Order_To(0);
+}
+
+}  // namespace index
+
+void Index_On(std::string_view keyExpression, std::string_view name) {
+  index::IndexOn(keyExpression, nullptr, name);
+}
+
+void Index_On(const KeyMaker& keyMaker, std::string_view name) {
+  index::IndexOn({}, &keyMaker, name);
+}
+
+void Reindex() { index::ReindexOpenIndexes(false); }
+
+}  // namespace payquill
