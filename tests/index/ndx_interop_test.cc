@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
+#include "index/index_build.h"
 #include "index/index_fixture.h"
 #include "index/ndx_key.h"
 #include "index/ndx_test_support.h"
@@ -92,6 +94,39 @@ TEST(NdxInteropTest, PerlXBaseWalksOurFilesInKeyOrder) {
     const std::vector<std::uint32_t> ours = Records(*f);
     ASSERT_TRUE(f->Close().ok());
     EXPECT_EQ(PerlOrder(dir.path(), path), ours) << c.name;
+  }
+}
+
+using BuildInteropTest = testing::IndexTest;
+
+// Trees written bottom-up by MakeIndex (packed leaves, a shallower right edge, runs merged
+// through the temporary file) read the same in the other program.
+TEST_F(BuildInteropTest, PerlXBaseWalksBuiltIndexesInKeyOrder) {
+  ASSERT_TRUE(USE("people exclusive"));
+  std::mt19937 rng(17);
+  std::set<std::string> names;
+  for (int r = 1; r <= 3000; ++r) {
+    char born[16];
+    std::snprintf(born, sizeof born, "%02u/%02u/%02u", static_cast<unsigned>(1 + rng() % 12),
+                  static_cast<unsigned>(1 + rng() % 28), static_cast<unsigned>(rng() % 100));
+    const std::string name = "N" + std::to_string(rng() % 700);
+    names.insert(name);
+    Add(name, static_cast<double>(rng() % 100000) / 100 - 500, born);
+  }
+  SetIndexBuildSortPointers(500);
+  MakeIndex("LAST", "last");
+  MakeIndex("AMOUNT", "amount");
+  MakeIndex("BORN", "born");
+  MakeIndex("LAST", "ulast UNIQUE");
+  SetIndexBuildSortPointers(kDefaultSortPointers);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  for (const char* name : {"last.NDX", "amount.NDX", "born.NDX", "ulast.NDX"}) {
+    std::unique_ptr<NdxFile> f;
+    ASSERT_TRUE(NdxFile::Open(platform::Env::Default(), Path(name), {}, &f).ok()) << name;
+    const std::vector<std::uint32_t> ours = Records(*f);
+    EXPECT_EQ(ours.size(), std::string(name) == "ulast.NDX" ? names.size() : 3000u) << name;
+    ASSERT_TRUE(f->Close().ok());
+    EXPECT_EQ(PerlOrder(dir_.string(), Path(name)), ours) << name;
   }
 }
 
