@@ -21,6 +21,7 @@
 #include "memo/memo_module.h"
 #include "platform/cp437.h"
 #include "tools/json.h"
+#include "tools/quilldb_build.h"
 #include "tools/quilldb_eval.h"
 #include "tools/quilldb_index.h"
 
@@ -38,7 +39,9 @@ constexpr const char* kUsage =
     "       quilldb eval TABLE EXPR\n"
     "       quilldb order TABLE INDEX...\n"
     "       quilldb find TABLE INDEX KEY\n"
-    "       quilldb check TABLE INDEX...\n";
+    "       quilldb check TABLE INDEX...\n"
+    "       quilldb index TABLE INDEX EXPR [--unique]\n"
+    "       quilldb reindex TABLE INDEX...\n";
 
 // Prints the engine's error and gives the exit code.
 int EngineFailure(std::ostream& err) {
@@ -407,7 +410,7 @@ int PackTable(const std::string& table, std::ostream& err) {
 }  // namespace
 
 int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-               std::ostream& err) {
+               std::ostream& err, std::ostream* progress) {
   if (args.size() < 2) {
     err << kUsage;
     return 2;
@@ -443,6 +446,10 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
     rc = IndexFind(table, args[2], args[3], out, err);
   } else if (cmd == "check" && args.size() >= 3) {
     rc = IndexCheck(table, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
+  } else if (cmd == "index" && (args.size() == 4 || (args.size() == 5 && args[4] == "--unique"))) {
+    rc = IndexBuild(table, args[2], args[3], args.size() == 5, err, progress);
+  } else if (cmd == "reindex" && args.size() >= 3) {
+    rc = IndexRebuild(table, std::vector<std::string>(args.begin() + 2, args.end()), err, progress);
   } else {
     err << kUsage;
   }

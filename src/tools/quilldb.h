@@ -16,6 +16,8 @@
 //   quilldb pack TABLE
 //   quilldb eval TABLE EXPR                the dBASE expression EXPR for every record
 //                                          (quilldb_eval.h)
+//   quilldb index TABLE INDEX EXPR [--unique], quilldb reindex TABLE INDEX...
+//                                          index builds (quilldb_build.h)
 //
 // Record lines: {"_recno": 3, "_deleted": false, "NAME": "Smith", "AMOUNT": 12.5,
 // "BORN": "1999-03-15", "OK": true}. C values without trailing blanks (UTF-8 in JSON,
@@ -35,7 +37,8 @@
 
 namespace payquill::tools {
 
+// `progress`: where index builds show their progress (a terminal), or nullptr for none.
 int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, std::ostream* progress = nullptr);
 
 }  // namespace payquill::tools
