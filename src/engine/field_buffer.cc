@@ -172,8 +172,16 @@ void FieldBufferToRecord(std::span<const std::uint8_t> buffer, std::span<const T
       }
       case 'D': {
         const std::string text = GetTextSlot(slot);
-        PutPadded(dst, IsBlankDateText(text) ? std::string(8, ' ')
-                                             : DateTextToStoredDate(text, format));
+        if (IsBlankDateText(text)) {
+          PutPadded(dst, std::string(8, ' '));
+          break;
+        }
+        // A two-digit year cannot tell centuries apart: 19990315 shows as 03/15/99, and
+        // written back through the century base it would become 20990315. A text that is
+        // exactly what the stored date shows as keeps the stored date, so rewriting a record
+        // never moves a date it did not change.
+        if (dst.size() == 8 && StoredDateToDateText(AsText(dst), format) == text) break;
+        PutPadded(dst, DateTextToStoredDate(text, format));
         break;
       }
       case 'N':

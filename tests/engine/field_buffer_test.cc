@@ -73,5 +73,44 @@ TEST(FieldBufferTest, ClearedBufferHasBlankTextsAndDates) {
   EXPECT_EQ(buffer[0], 0);
 }
 
+
+// One D field at offset 1: the record image holds `stored`, the buffer `text`.
+std::string RewrittenDate(std::string_view stored, std::string_view text, const DateFormat& f) {
+  const TFieldDesc fields[] = {{"D", 'D', 8, 0, 1}};
+  const auto offsets = FieldSlotOffsets(fields);
+  std::vector<std::uint8_t> buffer(offsets.back());
+  std::vector<std::uint8_t> record(9, ' ');
+  std::copy(stored.begin(), stored.end(), record.begin() + 1);
+  PutTextSlot(std::span(buffer).subspan(offsets[1]), text);
+  FieldBufferToRecord(buffer, fields, offsets, record, f);
+  return std::string(record.begin() + 1, record.end());
+}
+
+TEST(FieldBufferTest, TwoDigitYearsTakeTheCenturyBaseUnlessTheStoredDateShowsTheSameText) {
+  struct Case {
+    std::string_view stored, text;
+    DateFormat format;
+    std::string_view expected;
+  } const cases[] = {
+      // A record read and written back unchanged keeps its century.
+      {"19990315", "03/15/99", kUs, "19990315"},
+      {"18991231", "31/12/99", {2, false, 2000}, "18991231"},
+      {"19990315", "99.03.15", {1, false, 2000}, "19990315"},
+      // A changed text, or a blank record image, takes the century base.
+      {"19990315", "03/16/99", kUs, "20990316"},
+      {"        ", "03/15/99", kUs, "20990315"},
+      {"        ", "31/12/99", {2, false, 2000}, "20991231"},
+      // Four-digit years are exact either way.
+      {"19990315", "03/15/2099", {0, true, 2000}, "20990315"},
+      {"20990315", "03/15/1999", {0, true, 2000}, "19990315"},
+      // Blank pictures store a blank date whatever the record held.
+      {"19990315", "  /  /  ", kUs, "        "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RewrittenDate(c.stored, c.text, c.format), c.expected)
+        << c.stored << " " << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace payquill
