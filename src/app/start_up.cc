@@ -1,7 +1,7 @@
 #include "app/start_up.h"
 
 #include "expr/expr_module.h"
-#include "index/index_module.h"
+#include "table/index_routines.h"
 #include "memo/memo_module.h"
 
 namespace payquill {
@@ -31,13 +31,10 @@ TKsSystemFormats SystemFormatsOf(const QLocale& locale) {
 void StartTableModules(const TKsSystemFormats& formats) {
   InitMemoModule();
   expr::StartExprModule();
-  // Once per process: the index module refuses a second registration of its hooks.
-  static const bool indexStarted = [] {
-    IndexInit();
-    return true;
-  }();
-  (void)indexStarted;
   InitComponentLayer(formats);
+  // The index module keeps its hooks for the whole process; a second start finds them and
+  // only points the table components' routines at them again.
+  InstallIndexRoutines();
 }
 
 }  // namespace payquill

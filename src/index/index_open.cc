@@ -318,14 +318,15 @@ void SetIndexTo(std::string_view names) {
   std::string word;
   std::vector<std::string> list;
   while (in >> word) {
-    // Option words belong to the name before them.
+    // Option words belong to the name before them. Names keep the caller's letters: file
+    // names are case-sensitive here, so upper-casing them would open other files.
     std::string upper = word;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!list.empty() &&
         (upper == "UNIQUE" || upper == "SOUNDEX" || upper == "DESCENDING" || upper == "NOCACHE")) {
       list.back() += " " + upper;
     } else {
-      list.push_back(upper);
+      list.push_back(word);
     }
   }
   std::uint16_t lastCode = 0;

@@ -40,6 +40,9 @@ struct TIndexRoutines {
 // The routines the table components use (empty until the index module is installed).
 TIndexRoutines& IndexRoutines();
 
+// Starts the index module (IndexInit) and points every routine at it.
+void InstallIndexRoutines();
+
 // Records code 220 "Index unit not linked in. [<operation>]"; returns false.
 bool ReportIndexUnitMissing(std::string_view operation);
 

@@ -4,6 +4,7 @@
 #include "engine/error.h"
 #include "engine/file_name.h"
 #include "engine/file_util.h"
+#include "engine/kestrel_error.h"
 #include "engine/work_area.h"
 #include "table/index_routines.h"
 #include "table/ks_dbf.h"
@@ -15,14 +16,24 @@ namespace {
 // file, index version mismatch.
 bool CallsForABuild(std::uint16_t code) { return code == 2 || code == 222 || code == 223; }
 
+// The passes below read each step's outcome from the engine's error state; a failure the
+// index module also raises is already recorded there.
+template <typename F>
+void Recorded(F&& step) {
+  try {
+    step();
+  } catch (const EKestrelError&) {
+  }
+}
+
 void OpenIndexFile(std::string_view name, int order) {
   if (IndexRoutineLinked(IndexRoutines().setIndexTo, "OpenIndexes")) {
-    IndexRoutines().setIndexTo(name, order);
+    Recorded([&] { IndexRoutines().setIndexTo(name, order); });
   }
 }
 
 void CloseIndexFiles() {
-  if (IndexRoutines().closeIndexes) IndexRoutines().closeIndexes();
+  if (IndexRoutines().closeIndexes) Recorded([] { IndexRoutines().closeIndexes(); });
 }
 
 }  // namespace
@@ -77,7 +88,7 @@ bool TKsDbf::OpenIndexes() {
       if (OnBeforeMakeIndex) OnBeforeMakeIndex(item.fileName, canMake);
       if (canMake) {
         if (IndexRoutineLinked(IndexRoutines().makeIndex, "OpenIndexes")) {
-          IndexRoutines().makeIndex(item.keyExpression, item.fileName);
+          Recorded([&] { IndexRoutines().makeIndex(item.keyExpression, item.fileName); });
         }
         if (OnAfterMakeIndex) OnAfterMakeIndex(item.fileName);
         if (ErrorCode() == 0) OpenIndexFile(item.fileName, 1);
