@@ -1,6 +1,7 @@
 #include "index/entry_sorter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/coding.h"
@@ -34,6 +35,31 @@ bool EntrySorter::Less(const std::uint8_t* a, const std::uint8_t* b) const {
   return ra < rb;
 }
 
+std::uint64_t EntrySorter::Prefix(const std::uint8_t* key) const {
+  if (kind_ == KeyKind::kCharacter) {
+    std::uint64_t v = 0;
+    const std::size_t n = std::min<std::size_t>(keyLength_, 8);
+    for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{key[i]} << (56 - 8 * i);
+    return v;
+  }
+  double d = DecodeNumericKey({key, 8});
+  if (d == 0) d = 0;  // -0 equals 0
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  // Negative numbers: all bits flipped (larger magnitude sorts first); others: sign set.
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+bool EntrySorter::PointerLess(const Pointer& a, const Pointer& b) const {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  if (kind_ == KeyKind::kCharacter && keyLength_ > 8) {
+    const int c = std::memcmp(a.entry + 8, b.entry + 8, keyLength_ - 8);
+    if (c != 0) return c < 0;
+  }
+  const auto ra = DecodeFixed32(std::span<const std::uint8_t, 4>(a.entry + keyLength_, 4));
+  const auto rb = DecodeFixed32(std::span<const std::uint8_t, 4>(b.entry + keyLength_, 4));
+  return ra < rb;
+}
+
 std::uint8_t* EntrySorter::NewEntrySlot() {
   if (pools_.empty() || poolUsed_ + entrySize_ > kPoolBytes) {
     if (!pools_.empty()) ++pool_;
@@ -52,14 +78,14 @@ IndexStatus EntrySorter::Add(std::span<const std::uint8_t> key, std::uint32_t re
   std::uint8_t* slot = NewEntrySlot();
   std::memcpy(slot, key.data(), keyLength_);
   EncodeFixed32(std::span<std::uint8_t, 4>(slot + keyLength_, 4), record);
-  pointers_.push_back(slot);
+  pointers_.push_back({Prefix(slot), slot});
   ++added_;
   return IndexStatus::Ok();
 }
 
 void EntrySorter::SortHeld() {
   std::sort(pointers_.begin(), pointers_.end(),
-            [this](const std::uint8_t* a, const std::uint8_t* b) { return Less(a, b); });
+            [this](const Pointer& a, const Pointer& b) { return PointerLess(a, b); });
 }
 
 IndexStatus EntrySorter::WriteRun() {
@@ -69,12 +95,12 @@ IndexStatus EntrySorter::WriteRun() {
   // Entries go out through a staging buffer, so the run file sees large appends.
   runBuffer_.resize(std::max<std::size_t>(entrySize_, 16 * 1024 / entrySize_ * entrySize_));
   std::size_t used = 0;
-  for (const std::uint8_t* p : pointers_) {
+  for (const Pointer& p : pointers_) {
     if (used + entrySize_ > runBuffer_.size()) {
       if (IndexStatus s = runFile_->Append(std::span(runBuffer_).first(used)); !s.ok()) return s;
       used = 0;
     }
-    std::memcpy(runBuffer_.data() + used, p, entrySize_);
+    std::memcpy(runBuffer_.data() + used, p.entry, entrySize_);
     used += entrySize_;
   }
   if (IndexStatus s = runFile_->Append(std::span(runBuffer_).first(used)); !s.ok()) return s;
@@ -148,7 +174,7 @@ void EntrySorter::Insert(std::uint32_t head) {
 IndexStatus EntrySorter::Next(std::span<const std::uint8_t>* entry) {
   *entry = {};
   if (!merging_) {
-    if (cursor_ < pointers_.size()) *entry = {pointers_[cursor_++], entrySize_};
+    if (cursor_ < pointers_.size()) *entry = {pointers_[cursor_++].entry, entrySize_};
     return IndexStatus::Ok();
   }
   if (given_) {

@@ -8,7 +8,10 @@
 //   keyLength       4     record number, 32-bit little-endian
 //
 // Entries are kept in pools of kPoolBytes; the sort orders pointers to them, never the
-// entries themselves. At most `pointerBudget` entries are held: when that many are
+// entries themselves. Each pointer carries the first 8 bytes of its key as an unsigned
+// number whose order is the key order (big-endian bytes of a character key; the bits of a
+// number arranged so that they compare as the doubles do), so most comparisons never
+// reach the entry. At most `pointerBudget` entries are held: when that many are
 // collected they are sorted and written as one run to a RunFile, and the pools are used
 // again. Runs are merged at the end through one read buffer per run, cut from
 // `mergeMemory` bytes; the run heads are kept in an array ordered by their current entry,
@@ -65,7 +68,14 @@ class EntrySorter {
     std::size_t at = 0;        // position of the current entry in the slice
   };
 
+  struct Pointer {
+    std::uint64_t prefix;
+    const std::uint8_t* entry;
+  };
+
   std::uint8_t* NewEntrySlot();
+  std::uint64_t Prefix(const std::uint8_t* key) const;
+  bool PointerLess(const Pointer& a, const Pointer& b) const;
   void SortHeld();
   IndexStatus WriteRun();
   IndexStatus StartMerge();
@@ -87,7 +97,7 @@ class EntrySorter {
   std::vector<std::unique_ptr<std::uint8_t[]>> pools_;
   std::size_t pool_ = 0;      // pool being filled
   std::size_t poolUsed_ = 0;  // bytes used in it
-  std::vector<const std::uint8_t*> pointers_;
+  std::vector<Pointer> pointers_;
 
   // Runs.
   std::unique_ptr<RunFile> runFile_;
