@@ -19,6 +19,12 @@
 #include "table/field.h"
 
 namespace payquill {
+namespace {
+
+// Characters of the longest date text a date field shows (a four-digit year).
+constexpr int kDateTextChars = 10;
+
+}  // namespace
 
 // --- The link: every notification of the data source ends in a refresh of the grid. ---
 class TKsGrid::GridLink final : public TKsDataLink {
@@ -367,9 +373,14 @@ void TKsGrid::Rebind() {
     int width = columns_[i].width;
     if (width < 0) {
       const TKsField* field = fields_[i];
-      const int chars = field == nullptr            ? 10
-                        : field->DisplayWidth() > 0 ? field->DisplayWidth()
-                                                    : field->DefaultDisplayWidth();
+      int chars = field == nullptr            ? 10
+                  : field->DisplayWidth() > 0 ? field->DisplayWidth()
+                                              : field->DefaultDisplayWidth();
+      // A date field is 8 bytes in the record, but its text has room for a four-digit year
+      // ("12/15/2026", the century setting decides): the column takes the longer text.
+      if (field != nullptr && field->FieldType() == 'D' && field->DisplayWidth() <= 0) {
+        chars = std::max(chars, kDateTextChars);
+      }
       const QString title =
           model_->headerData(static_cast<int>(i), Qt::Horizontal, Qt::DisplayRole).toString();
       width = std::max(cells.horizontalAdvance(QLatin1Char('0')) * chars,

@@ -6,9 +6,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QStyle>
 #include <QTest>
+#include <span>
 
 #include "controls_fixture.h"
+#include "engine/field_slot.h"
 #include "table/data_set.h"
 
 namespace payquill::testing {
@@ -230,6 +233,33 @@ TEST_F(GridTest, RowIndicatorFollowsTheState) {
   DataSet().Cancel();
   DataSet().Insert();
   EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), "*");
+}
+
+TEST_F(GridTest, ADateColumnShowsAFourDigitYearWhole) {
+  // A date field is 8 bytes wide in the record; its text may hold a four-digit year.
+  MemoryTable dated({{"id", 'N', 6, 0}, {"name", 'C', 10, 0}, {"chkdate", 'D', 8, 0}});
+  dated.AddRecords(2);
+  const std::size_t offset = dated.Slot(2) - dated.FieldBuffer().data();
+  const std::size_t size = dated.SlotSpan(2).size();
+  for (std::int32_t recNo = 1; recNo <= 2; ++recNo) {
+    PutTextSlot(std::span<std::uint8_t>(dated.Record(recNo)).subspan(offset, size), "12/15/2026");
+  }
+  dated.OpenDataSet();
+  TKsGrid grid;
+  grid.resize(400, 200);
+  grid.SetDataSource(&dated);
+  grid.show();
+  ASSERT_EQ(grid.CellText(0, 2), "12/15/2026");
+  // The cell's text is elided unless the column holds it and the delegate's margins.
+  QTableView& view = *grid.View();
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  EXPECT_GE(view.columnWidth(2),
+            view.fontMetrics().horizontalAdvance(grid.CellText(0, 2)) + 2 * margin);
+  // The title still counts: a short date under a long title takes the title's width.
+  grid.SetColumns({{"chkdate", "A rather long date title"}});
+  EXPECT_GE(view.columnWidth(0), view.horizontalHeader()->fontMetrics().horizontalAdvance(
+                                     "A rather long date title"));
+  grid.SetDataSource(nullptr);
 }
 
 TEST_F(GridTest, AClosedDataSetShowsNothing) {
