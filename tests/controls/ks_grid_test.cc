@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <span>
 
@@ -257,8 +257,8 @@ TEST_F(GridTest, ADateColumnShowsAFourDigitYearWhole) {
             view.fontMetrics().horizontalAdvance(grid.CellText(0, 2)) + 2 * margin);
   // The title still counts: a short date under a long title takes the title's width.
   grid.SetColumns({{"chkdate", "A rather long date title"}});
-  EXPECT_GE(view.columnWidth(0), view.horizontalHeader()->fontMetrics().horizontalAdvance(
-                                     "A rather long date title"));
+  EXPECT_GE(view.columnWidth(0),
+            view.horizontalHeader()->fontMetrics().horizontalAdvance("A rather long date title"));
   grid.SetDataSource(nullptr);
 }
 
