@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "controls/navigator_glyphs.h"
 #include "table/data_link.h"
 #include "table/data_set.h"
 #include "table/data_source.h"
@@ -12,21 +13,20 @@ namespace {
 
 struct ButtonSpec {
   const char* name;
-  const char* glyph;  // drawn as text: the bar needs no image files
   const char* hint;
 };
 
 constexpr std::array<ButtonSpec, kNavigateButtonCount> kButtons{{
-    {"First", "\u23EE", "Go to first record"},
-    {"Prior", "\u25C0", "Go to prior record"},
-    {"Next", "\u25B6", "Go to next record"},
-    {"Last", "\u23ED", "Go to last record"},
-    {"Insert", "+", "Insert a record"},
-    {"Delete", "\u2212", "Delete/Restore record"},
-    {"Edit", "\u25B2", "Edit record"},
-    {"Post", "\u2713", "Save changes"},
-    {"Cancel", "\u2715", "Cancel edit"},
-    {"Refresh", "\u21BB", "Refresh record"},
+    {"First", "Go to first record"},
+    {"Prior", "Go to prior record"},
+    {"Next", "Go to next record"},
+    {"Last", "Go to last record"},
+    {"Insert", "Insert a record"},
+    {"Delete", "Delete/Restore record"},
+    {"Edit", "Edit record"},
+    {"Post", "Save changes"},
+    {"Cancel", "Cancel edit"},
+    {"Refresh", "Refresh record"},
 }};
 
 }  // namespace
@@ -52,7 +52,11 @@ TKsNavigator::TKsNavigator(QWidget* parent)
   for (int i = 0; i < kNavigateButtonCount; ++i) {
     auto* button = new QToolButton(this);
     button->setObjectName(QString::fromLatin1(kButtons[i].name));
-    button->setText(QString::fromUtf8(kButtons[i].glyph));
+    // The glyph is drawn; the name is the button's text for accessibility only.
+    button->setText(QString::fromLatin1(kButtons[i].name));
+    button->setIcon(NavigatorGlyph(static_cast<TKsNavigateBtn>(i)));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setToolTip(QString::fromLatin1(kButtons[i].hint));
     button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -1,8 +1,10 @@
 // TKsNavigator: its buttons, hints, enabling by state and the delete/restore toggle.
 #include "controls/ks_navigator.h"
 
+#include <QImage>
 #include <QTest>
 #include <QToolButton>
+#include <vector>
 
 #include "controls_fixture.h"
 #include "table/data_set.h"
@@ -41,6 +43,26 @@ TEST_F(NavigatorTest, TenButtonsWithTheirHintsInOrder) {
     EXPECT_EQ(button->toolTip().toStdString(), hints[i]);
     EXPECT_GT(button->x(), previousLeft);
     previousLeft = button->x();
+  }
+}
+
+TEST_F(NavigatorTest, EveryButtonShowsADrawnGlyphOfItsOwn) {
+  // Glyphs are pictures, not font symbols: a font without "skip to start" would show a box.
+  Show();
+  std::vector<QImage> glyphs;
+  for (int i = 0; i < kNavigateButtonCount; ++i) {
+    QToolButton* button = navigator_.Button(static_cast<TKsNavigateBtn>(i));
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    ASSERT_FALSE(button->icon().isNull());
+    const QImage image = button->icon().pixmap(16, 16).toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+    }
+    EXPECT_GE(inked, 10);
+    for (const QImage& other : glyphs) EXPECT_NE(image, other);
+    glyphs.push_back(image);
   }
 }
 
