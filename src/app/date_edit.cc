@@ -12,19 +12,17 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/start_up.h"
+
 namespace payquill {
 namespace {
 
 const QDate kDayZero(1899, 12, 30);
 
-// The system's short date format with a four-digit year; a format that spells out the month
-// (as the C locale's does) gives way to month/day/year.
+// The system's short date format with a four-digit year, in numbers only (as the table's date
+// conversion takes it, see NumericShortDateFormat).
 QString DefaultFormat() {
-  QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-  if (format.contains(QStringLiteral("MMM")) || !format.contains(QLatin1Char('d')) ||
-      !format.contains(QLatin1Char('y'))) {
-    return QStringLiteral("MM/dd/yyyy");
-  }
+  QString format = NumericShortDateFormat(QLocale::system());
   if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), "yyyy");
   return format;
 }

@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
   const WordsLanguage language = WordsLanguageForLanguageType(LanguageType());
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Payquill"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Payquill"));
+  NameApplication();
   // The table components take the system's date format and separators.
   StartTableModules(SystemFormatsOf(QLocale::system()));
 

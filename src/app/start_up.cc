@@ -1,14 +1,25 @@
 #include "app/start_up.h"
 
+#include <QCoreApplication>
+
 #include "expr/expr_module.h"
 #include "table/index_routines.h"
 #include "memo/memo_module.h"
 
 namespace payquill {
 
+QString NumericShortDateFormat(const QLocale& locale) {
+  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  if (format.contains(QStringLiteral("MMM")) || !format.contains(QLatin1Char('d')) ||
+      !format.contains(QLatin1Char('M')) || !format.contains(QLatin1Char('y'))) {
+    return QStringLiteral("MM/dd/yyyy");
+  }
+  return format;
+}
+
 TKsSystemFormats SystemFormatsOf(const QLocale& locale) {
   TKsSystemFormats formats;
-  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  const QString format = NumericShortDateFormat(locale);
   formats.shortDateFormat = format.toStdString();
   // The separator is the first character of the format that is not a date letter.
   for (const QChar c : format) {
@@ -27,6 +38,8 @@ TKsSystemFormats SystemFormatsOf(const QLocale& locale) {
   }
   return formats;
 }
+
+void NameApplication() { QCoreApplication::setApplicationName(QStringLiteral("Payquill")); }
 
 void StartTableModules(const TKsSystemFormats& formats) {
   InitMemoModule();

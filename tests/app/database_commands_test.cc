@@ -23,6 +23,7 @@
 #include "engine/helper_process.h"
 #include "main_form_fixture.h"
 #include "table/data_set.h"
+#include "table/field.h"
 
 namespace payquill {
 namespace {
@@ -202,6 +203,31 @@ TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateKeepsTheDateField) {
   WhenModal([](QWidget* modal) { modal->close(); });
   Click(form_->LoadCheck());
   EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(1999, 3, 15));
+}
+
+TEST_F(DatabaseCommandsTest, UnderTheCLocaleDatesLoadBackAndTheBrowserTakesTheDateItShows) {
+  // The C locale's short date format names the month ("d MMM yyyy"); start again with what the
+  // program takes from it.
+  form_.reset();
+  ShutdownComponentLayer();
+  StartTableModules(SystemFormatsOf(QLocale::c()));
+  form_ = StartForm();
+  form_->TransDate()->SetDate(DateValueOf(QDate(1999, 3, 15)));
+  SaveCheck("Ann", "Acme");
+  form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
+  WhenModal([](QWidget* modal) { modal->close(); });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(1999, 3, 15));
+  // A date typed into the browser the way it shows dates is taken.
+  TKsField& date = *DataSet().FieldByName("chkdate");
+  EXPECT_EQ(date.GetAsText(), "03/15/1999");
+  DataSet().Edit();
+  date.SetAsText("07/04/2024");
+  EXPECT_TRUE(DataSet().Post());
+  EXPECT_TRUE(dialogs_.Shown().empty());  // no "Invalid Date" warning
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  EXPECT_EQ(other.Ask("read 1 chkdate"), "ok 07/04/24");
 }
 
 TEST_F(DatabaseCommandsTest, BrowserDeleteAsksAndThenOffersRestore) {
