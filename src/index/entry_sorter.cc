@@ -8,6 +8,34 @@
 #include "index/ndx_key.h"
 
 namespace payquill::index {
+namespace {
+
+// memcmp's order over n bytes, 8 bytes at a time as big-endian numbers (inlined; keys are
+// short, so the call to the library routine would cost more than the comparison).
+int CompareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  while (n >= 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+    a += 8;
+    b += 8;
+    n -= 8;
+  }
+  for (; n > 0; --n, ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 EntrySorter::EntrySorter(platform::Env& env, KeyKind kind, std::size_t keyLength,
                          std::size_t pointerBudget, std::size_t mergeMemory)
@@ -21,7 +49,7 @@ EntrySorter::EntrySorter(platform::Env& env, KeyKind kind, std::size_t keyLength
 }
 
 int EntrySorter::CompareKey(const std::uint8_t* a, const std::uint8_t* b) const {
-  if (kind_ == KeyKind::kCharacter) return std::memcmp(a, b, keyLength_);
+  if (kind_ == KeyKind::kCharacter) return CompareBytes(a, b, keyLength_);
   const double x = DecodeNumericKey({a, 8});
   const double y = DecodeNumericKey({b, 8});
   return x < y ? -1 : (x > y ? 1 : 0);
@@ -52,7 +80,7 @@ std::uint64_t EntrySorter::Prefix(const std::uint8_t* key) const {
 bool EntrySorter::PointerLess(const Pointer& a, const Pointer& b) const {
   if (a.prefix != b.prefix) return a.prefix < b.prefix;
   if (kind_ == KeyKind::kCharacter && keyLength_ > 8) {
-    const int c = std::memcmp(a.entry + 8, b.entry + 8, keyLength_ - 8);
+    const int c = CompareBytes(a.entry + 8, b.entry + 8, keyLength_ - 8);
     if (c != 0) return c < 0;
   }
   const auto ra = DecodeFixed32(std::span<const std::uint8_t, 4>(a.entry + keyLength_, 4));
