@@ -13,7 +13,6 @@
 // Each benchmark checks what it built, so a fast wrong answer cannot pass.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -172,7 +171,8 @@ void BM_SqliteCreateIndex(benchmark::State& state) {
   const bool name = state.range(0) == 0;
   CopyTable();
   sqlite3* db = OpenSqliteCopy();
-  const char* create = name ? "CREATE INDEX ix ON checks(last);" : "CREATE INDEX ix ON checks(amount);";
+  const char* create =
+      name ? "CREATE INDEX ix ON checks(last);" : "CREATE INDEX ix ON checks(amount);";
   PeakMemory memory;
   for (auto _ : state) {
     state.PauseTiming();
@@ -191,10 +191,20 @@ void BM_SqliteCreateIndex(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MakeIndex)->Arg(0)->Arg(1)->ArgName("amount")->Iterations(3)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCreateIndex)->Arg(0)->Arg(1)->ArgName("amount")->Iterations(3)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MakeIndex)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("amount")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SqliteCreateIndex)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("amount")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
   SetReportImmediately(false);

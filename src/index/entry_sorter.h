@@ -61,11 +61,11 @@ class EntrySorter {
 
  private:
   struct RunHead {
-    std::uint64_t next = 0;    // file position of the first entry not yet read
-    std::uint64_t end = 0;     // file position after the run
-    std::size_t offset = 0;    // the head's slice in mergeBuffer_
-    std::size_t filled = 0;    // bytes of the slice holding entries
-    std::size_t at = 0;        // position of the current entry in the slice
+    std::uint64_t next = 0;  // file position of the first entry not yet read
+    std::uint64_t end = 0;   // file position after the run
+    std::size_t offset = 0;  // the head's slice in mergeBuffer_
+    std::size_t filled = 0;  // bytes of the slice holding entries
+    std::size_t at = 0;      // position of the current entry in the slice
   };
 
   struct Pointer {
@@ -113,7 +113,7 @@ class EntrySorter {
   std::size_t cursor_ = 0;  // in-memory: next pointer to give out
   std::vector<std::uint8_t> mergeBuffer_;
   std::vector<RunHead> heads_;
-  std::vector<std::uint32_t> order_;  // heads with entries left, greatest current first
+  std::vector<std::uint32_t> order_;    // heads with entries left, greatest current first
   std::optional<std::uint32_t> given_;  // head whose current entry was given out last
 };
 

@@ -47,7 +47,7 @@ void Progress(IndexBuildProgress::Phase phase, std::uint64_t done, std::uint64_t
 
 struct BuildRequest {
   std::string_view name;
-  std::string_view expression;   // empty for a key-maker index
+  std::string_view expression;  // empty for a key-maker index
   const KeyMaker* keyMaker = nullptr;
   bool unique = false;
   bool descending = false;
@@ -228,8 +228,7 @@ IndexStatus BuildTree(TWorkArea& area, platform::File& file, NdxHeader& header,
   TDbfHandle& h = area.dbf;
   const std::uint32_t n = h.recordCount;
   platform::Env& env = TheEngine().env();
-  const std::uint64_t needed =
-      NeededKiB(n, header.keyLength + 4u, header.keysPerNode);
+  const std::uint64_t needed = NeededKiB(n, header.keyLength + 4u, header.keysPerNode);
   const std::int64_t free = env.FreeSpaceKiB(file.Path());
   // -1: the platform cannot tell; the build goes ahead and a full disk shows as a write error.
   if (free >= 0 && static_cast<std::uint64_t>(free) < needed) {
@@ -257,8 +256,7 @@ IndexStatus BuildTree(TWorkArea& area, platform::File& file, NdxHeader& header,
       std::copy_n(entry.begin(), header.keyLength, previous.begin());
       havePrevious = true;
     }
-    const std::uint32_t record =
-        DecodeFixed32(entry.subspan(header.keyLength).first<4>());
+    const std::uint32_t record = DecodeFixed32(entry.subspan(header.keyLength).first<4>());
     if (IndexStatus s = writer.Add(entry.first(header.keyLength), record); !s.ok()) return s;
     if (done % kProgressStep == 0) Progress(IndexBuildProgress::Phase::kWriting, done, total);
   }
@@ -340,12 +338,10 @@ IndexStatus MakeIndexJob::Run(const BuildRequest& req) {
 
   char letter = 'C';
   if (!keyMaker) {
-    switch (expr_->resultType()) {
-      case 'C': letter = 'C'; break;
-      case 'D': letter = 'D'; break;
-      case 'N': letter = 'N'; break;
-      case 'F': letter = 'F'; break;
-      default: return fail(254, "Wrong parser return type");
+    // The key type letter is the expression's result type: C, D, N or F.
+    letter = expr_->resultType();
+    if (letter != 'C' && letter != 'D' && letter != 'N' && letter != 'F') {
+      return fail(254, "Wrong parser return type");
     }
   }
   const KeySource keys(expr_.get(), keyMaker ? req.keyMaker : nullptr, soundex, descending);
@@ -360,9 +356,9 @@ IndexStatus MakeIndexJob::Run(const BuildRequest& req) {
   if (keyLength < 1 || keyLength > static_cast<std::size_t>(kNdxMaxKeyLength)) {
     return fail(266, "Incorrect key length: Must be 1 to 100.");
   }
-  NdxHeader header = NewNdxHeader(letter, static_cast<int>(keyLength), unique,
-                                  keyMaker ? KeyMakerMarker()
-                                           : NormaliseKeyExpression(req.expression));
+  NdxHeader header =
+      NewNdxHeader(letter, static_cast<int>(keyLength), unique,
+                   keyMaker ? KeyMakerMarker() : NormaliseKeyExpression(req.expression));
   return BuildTree(*area, *file_, header, keys);
 }
 

@@ -145,8 +145,10 @@ void ReindexOpenIndexes(bool partOfPack) {
       if (ErrorCode() != 0) return;
     }
   }
-  if (order >= 1) Set_Order_To(order);
-  else Set_Order_To(0);
+  if (order >= 1)
+    Set_Order_To(order);
+  else
+    Set_Order_To(0);
 }
 
 }  // namespace index

@@ -41,8 +41,8 @@ class ProgressLine {
   void Show(const IndexBuildProgress& p) {
     const bool reading = p.phase == IndexBuildProgress::Phase::kCollecting;
     const std::uint64_t percent = p.total == 0 ? 100 : p.done * 100 / p.total;
-    *out_ << "\r" << (reading ? "reading records " : "writing keys ") << p.done << " of "
-          << p.total << " (" << percent << "%)\033[K" << std::flush;
+    *out_ << "\r" << (reading ? "reading records " : "writing keys ") << p.done << " of " << p.total
+          << " (" << percent << "%)\033[K" << std::flush;
     shown_ = true;
   }
 

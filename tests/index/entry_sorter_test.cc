@@ -1,12 +1,13 @@
 // The sort of index builds, on its own: against a plain stable sort by the index key order,
 // in memory and through runs, for keys that differ only beyond their first 8 bytes,
 // negative numbers and the two zeros.
+#include "index/entry_sorter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "index/entry_sorter.h"
 #include "index/ndx_key.h"
 #include "index/ndx_test_support.h"
 

@@ -1,4 +1,6 @@
 // Index builds: MakeIndex, Index_On and Reindex on real tables in a scratch folder.
+#include "index/index_build.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "engine/kestrel_error.h"
 #include "engine/pack.h"
 #include "expr/expr.h"
-#include "index/index_build.h"
 #include "index/index_fixture.h"
 #include "index/ndx_key.h"
 #include "index/ndx_node.h"
@@ -24,9 +25,9 @@ namespace {
 using testing::Bytes;
 using testing::CreateTable;
 using testing::GetC;
+using testing::ReadFileBytes;
 using testing::SetC;
 using testing::SetReal;
-using testing::ReadFileBytes;
 using Records = std::vector<std::int64_t>;
 using Entries = std::vector<std::pair<std::string, std::uint32_t>>;
 
@@ -61,7 +62,8 @@ class IndexBuildTest : public testing::IndexTest {
   // `n` records with few distinct names (many duplicates), amounts and birthdays.
   void Fill(int n, unsigned seed) {
     std::mt19937 rng(seed);
-    const char* kNames[] = {"SMITH", "BROWN", "ADAMS", "JONES", "MILLER", "ZHANG", "AARON", "O'NEIL"};
+    const char* kNames[] = {"SMITH",  "BROWN", "ADAMS", "JONES",
+                            "MILLER", "ZHANG", "AARON", "O'NEIL"};
     for (int i = 0; i < n; ++i) {
       std::string last = kNames[rng() % 8];
       last += std::to_string(rng() % 40);
@@ -101,9 +103,7 @@ class IndexBuildTest : public testing::IndexTest {
     return out;
   }
 
-  std::unique_ptr<NdxFile> OpenFile(const std::string& name) {
-    return test::OpenNdx(Path(name));
-  }
+  std::unique_ptr<NdxFile> OpenFile(const std::string& name) { return test::OpenNdx(Path(name)); }
 
   NdxNode Node(NdxFile& f, std::uint32_t block) {
     NdxNode node(f.layout());
@@ -203,7 +203,8 @@ TEST_F(IndexBuildTest, KeyLengthComesFromTheCurrentRecord) {
   EXPECT_EQ(f->header().keyLength, 12);
   EXPECT_EQ(f->header().expression, "TRIM(LAST)+\"XYZ\"");
   // Other lengths are filled with blanks or cut.
-  EXPECT_EQ(test::Walk(*f), (Entries{{"ABCDEFGHIJXY", 3}, {"ABCDEFGHIXYZ", 2}, {"ABXYZ       ", 1}}));
+  EXPECT_EQ(test::Walk(*f),
+            (Entries{{"ABCDEFGHIJXY", 3}, {"ABCDEFGHIXYZ", 2}, {"ABXYZ       ", 1}}));
 }
 
 TEST_F(IndexBuildTest, NumericAndDateKeys) {
@@ -340,16 +341,15 @@ TEST_F(IndexBuildTest, SharedTableIsHeldExclusivelyOnlyDuringTheBuild) {
 
   // Another open of the table (a second program) keeps the build from starting.
   std::unique_ptr<platform::File> other;
-  ASSERT_EQ(platform::Env::Default().OpenFile(
-                Path("people.DBF"),
-                {platform::Access::kReadOnly, platform::Share::kDenyNone,
-                 platform::Disposition::kOpenExisting},
-                &other),
-            0);
+  ASSERT_EQ(
+      platform::Env::Default().OpenFile(Path("people.DBF"),
+                                        {platform::Access::kReadOnly, platform::Share::kDenyNone,
+                                         platform::Disposition::kOpenExisting},
+                                        &other),
+      0);
   MakeIndex("AMOUNT", "amount");
   EXPECT_EQ(ErrorCode(), 225);
-  EXPECT_EQ(ErrorMsg(),
-            Path("people.DBF") + " [MakeIndex(<...>," + Path("amount.NDX") + ")]");
+  EXPECT_EQ(ErrorMsg(), Path("people.DBF") + " [MakeIndex(<...>," + Path("amount.NDX") + ")]");
   EXPECT_FALSE(IsCurrentExclusive());
   GO(3);  // the table is usable again
   EXPECT_EQ(ErrorCode(), 0) << ErrorMsg();
@@ -566,10 +566,9 @@ TEST_F(ReindexTest, ReindexWithoutTableOrIndexes) {
 
 TEST_F(ReindexTest, PackRebuildsTheOpenIndexes) {
   for (const char* use : {"people exclusive", "people"}) {
-    ASSERT_TRUE(CreateTable(Path("people.DBF"), {{"LAST", 'C', 10, 0},
-                                                 {"AMOUNT", 'N', 8, 2},
-                                                 {"BORN", 'D', 8, 0},
-                                                 {"NOTE", 'C', 3, 0}}));
+    ASSERT_TRUE(CreateTable(
+        Path("people.DBF"),
+        {{"LAST", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"NOTE", 'C', 3, 0}}));
     OpenThree(use);
     std::mt19937 rng(12);
     for (int r = 1; r <= 600; ++r) {

@@ -1,12 +1,13 @@
 // The bottom-up tree writer on its own: every entry count around the node boundaries of a
 // small node gives a packed tree that the checker accepts and that walks in input order.
+#include "index/tree_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "index/ndx_test_support.h"
 #include "index/tree_check.h"
-#include "index/tree_writer.h"
 
 namespace payquill::index {
 namespace {
@@ -14,8 +15,8 @@ namespace {
 TEST(TreeWriterTest, PackedTreesOfEveryShapeReadBackInOrder) {
   test::TempDir dir;
   // Key length 100: 4 keys per node, so a few hundred entries give four and five levels.
-  for (const std::uint32_t n : {0u, 1u, 4u, 5u, 16u, 17u, 20u, 21u, 64u, 65u, 84u, 85u, 341u,
-                                 500u, 1365u}) {
+  for (const std::uint32_t n :
+       {0u, 1u, 4u, 5u, 16u, 17u, 20u, 21u, 64u, 65u, 84u, 85u, 341u, 500u, 1365u}) {
     const std::string path = dir.File("t" + std::to_string(n) + ".ndx");
     auto f = test::CreateNdx(path, 'C', 100);
     ASSERT_EQ(f->header().keysPerNode, 4);

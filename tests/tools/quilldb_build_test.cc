@@ -28,10 +28,11 @@ class QuilldbBuildTest : public ::testing::Test {
     table_ = (dir_ / "people.DBF").string();
     StartEngine();
     ASSERT_EQ(Run({"create", table_, "LAST,C,10,0", "AMOUNT,N,8,2"}).rc, 0);
-    ASSERT_EQ(Run({"append", table_}, "{\"LAST\": \"SMITH\", \"AMOUNT\": 3}\n"
-                                      "{\"LAST\": \"ADAMS\", \"AMOUNT\": 1}\n"
-                                      "{\"LAST\": \"SMITH\", \"AMOUNT\": 2}\n"
-                                      "{\"LAST\": \"BROWN\", \"AMOUNT\": 5}\n")
+    ASSERT_EQ(Run({"append", table_},
+                  "{\"LAST\": \"SMITH\", \"AMOUNT\": 3}\n"
+                  "{\"LAST\": \"ADAMS\", \"AMOUNT\": 1}\n"
+                  "{\"LAST\": \"SMITH\", \"AMOUNT\": 2}\n"
+                  "{\"LAST\": \"BROWN\", \"AMOUNT\": 5}\n")
                   .rc,
               0);
   }
@@ -112,11 +113,10 @@ TEST_F(QuilldbBuildTest, ProgressOnlyOnATerminal) {
   EXPECT_EQ(piped.rc, 0);
   EXPECT_EQ(piped.out, "");
   // On a terminal (script(1) gives the program one) the counts show.
-  const Result terminal = Shell("script -qec '" + tool + " index " + table_ + " " +
-                                Index("last") + " LAST' /dev/null");
+  const Result terminal =
+      Shell("script -qec '" + tool + " index " + table_ + " " + Index("last") + " LAST' /dev/null");
   EXPECT_EQ(terminal.rc, 0);
-  EXPECT_NE(terminal.out.find("reading records 4 of 4 (100%)"), std::string::npos)
-      << terminal.out;
+  EXPECT_NE(terminal.out.find("reading records 4 of 4 (100%)"), std::string::npos) << terminal.out;
   EXPECT_NE(terminal.out.find("writing keys 4 of 4 (100%)"), std::string::npos) << terminal.out;
 }
 
