@@ -307,6 +307,26 @@ TEST_F(IndexBuildTest, RefusedExpressionsAndNames) {
   EXPECT_EQ(ErrorMsg(), "database not open attempting to index tolast. [MakeIndex(<...>,last)]");
 }
 
+TEST_F(IndexBuildTest, ExpressionsNeedTheExpressionModule) {
+  ASSERT_TRUE(USE("people exclusive"));
+  Add("SMITH", 1);
+  struct Relink {
+    ~Relink() { SetParserLinked(true); }
+  } relink;
+  SetParserLinked(false);
+  MakeIndex("LAST", "last");
+  EXPECT_EQ(ErrorCode(), 221);
+  EXPECT_EQ(ErrorMsg(), "VIDivivu unit not linked in. [MakeIndex] [MakeIndex(<...>," +
+                            Path("last.NDX") + ")]");
+  Index_On("LAST", "last");
+  EXPECT_EQ(ErrorCode(), 221);
+  EXPECT_EQ(ErrorMsg(), "VIDivivu unit not linked in. [Index_On]");
+  // Key-maker builds do without it.
+  Index_On([] { return GetC("LAST"); }, "bymaker");
+  EXPECT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_FALSE(std::filesystem::exists(Path("last.NDX")));
+}
+
 TEST_F(IndexBuildTest, AnIndexOpenInAnyWorkAreaIsNotBuiltOver) {
   ASSERT_TRUE(USE("people exclusive"));
   Fill(10, 1);
