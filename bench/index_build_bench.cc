@@ -4,6 +4,8 @@
 //
 //   BM_MakeIndex/name         MakeIndex on the 30-character last name
 //   BM_MakeIndex/amount       MakeIndex on the numeric amount
+//   BM_MakeIndexLarge/copies:4  MakeIndex on the last name of four copies of the records
+//                             (4,000,000), to show that memory does not grow with the table
 //   BM_SqliteCreateIndex/...  CREATE INDEX on the same values in an SQLite table without
 //                             indexes (synchronous=OFF, as the index build does not flush)
 //
@@ -13,7 +15,6 @@
 // Each benchmark checks what it built, so a fast wrong answer cannot pass.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,6 +137,53 @@ void BM_MakeIndex(benchmark::State& state) {
   CloseAllWorkAreas();
 }
 
+// A table of `copies` times the check records, written byte by byte from the copy:
+// the same header with the record count patched, the records again and again, the marker.
+std::string RepeatedTable(int copies) {
+  const std::string path = BuildDir() + "/checks" + std::to_string(copies) + ".DBF";
+  if (std::filesystem::exists(path)) return path;
+  std::ifstream in(BuildDir() + "/checks.DBF", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t headerLength =
+      static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  const std::size_t recordLength =
+      static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+  const std::string records = bytes.substr(headerLength, recordLength * kRecords);
+  std::string header = bytes.substr(0, headerLength);
+  const std::uint32_t count = static_cast<std::uint32_t>(kRecords) * copies;
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  std::ofstream out(path, std::ios::binary);
+  out << header;
+  for (int i = 0; i < copies; ++i) out << records;
+  out << '\x1a';
+  return path;
+}
+
+// Peak memory does not grow with the table: the same build on four times the records.
+void BM_MakeIndexLarge(benchmark::State& state) {
+  const int copies = static_cast<int>(state.range(0));
+  CopyTable();
+  const std::string table = RepeatedTable(copies);
+  SetErrorCode(0);
+  USE(table + " exclusive");
+  if (ErrorCode() != 0) Fail("use");
+  const std::string index = BuildDir() + "/large.ndx";
+  PeakMemory memory;
+  for (auto _ : state) {
+    memory.Start();
+    MakeIndex("LAST", index);
+    memory.Stop(state);
+    if (ErrorCode() != 0) Fail("MakeIndex");
+  }
+  std::unique_ptr<NdxFile> f;
+  if (!NdxFile::Open(platform::Env::Default(), index, {}, &f).ok()) Fail("open built index");
+  const auto records = static_cast<std::uint32_t>(kRecords) * copies;
+  const TreeCheckResult check = CheckTree(*f, records);
+  if (!check.ok() || check.keys != records) Fail("large index");
+  f->Close();
+  CloseAllWorkAreas();
+}
+
 // An SQLite table of the same records, without indexes.
 sqlite3* OpenSqliteCopy() {
   const std::string path = BuildDir() + "/build.sqlite";
@@ -198,6 +247,12 @@ BENCHMARK(BM_MakeIndex)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_MakeIndexLarge)
+    ->Arg(4)
+    ->ArgName("copies")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SqliteCreateIndex)
     ->Arg(0)
     ->Arg(1)
@@ -213,9 +268,5 @@ int main(int argc, char** argv) {
   BuildOnce();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  // The whole process's lifetime peak, as a bound on every run above.
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  std::printf("process peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
   return 0;
 }
