@@ -82,6 +82,8 @@ void ReindexOpenIndexes(bool partOfPack) {
     return;
   }
   AreaState* st = StateOf(*area);
+  // Pack asks whenever the module keeps state for the table, which outlives its indexes.
+  if (partOfPack && (st == nullptr || !st->any())) return;
   if (st == nullptr || !st->any()) {
     SetError(221, "No open indexes with " + area->dbf.fileName + " [Reindex]");
     return;

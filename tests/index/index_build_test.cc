@@ -574,6 +574,18 @@ TEST_F(ReindexTest, ReindexKeepsOptionsAndKeyMakers) {
   EXPECT_EQ(GetC("LAST").substr(0, 1), "Z");
 }
 
+TEST_F(ReindexTest, PackAfterTheIndexesWereClosedRebuildsNothing) {
+  OpenThree("people exclusive");
+  CloseIndexes();
+  const Bytes before = ReadFileBytes(Path("last.NDX"));
+  GO(3);
+  DeleteRec();
+  ASSERT_TRUE(Pack());
+  EXPECT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_EQ(RecCount(), 599);
+  EXPECT_EQ(ReadFileBytes(Path("last.NDX")), before);
+}
+
 TEST_F(ReindexTest, ReindexWithoutTableOrIndexes) {
   Reindex();
   EXPECT_EQ(ErrorCode(), 215);
