@@ -5,10 +5,13 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <exception>
 
 #include "app/dialogs.h"
 #include "controls/ks_grid.h"
 #include "controls/ks_navigator.h"
+#include "table/data_link.h"
+#include "table/data_set.h"
 
 namespace payquill {
 namespace {
@@ -45,7 +48,8 @@ std::vector<TKsColumn> CheckColumns() {
 
 TViewDataForm::TViewDataForm(QWidget* parent, TKsDataSource* checks, Dialogs& dialogs)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      dialogs_(dialogs) {
   setObjectName(QStringLiteral("ViewDataForm"));
   setWindowTitle(QStringLiteral("View Check Database"));
   setModal(true);
@@ -93,5 +97,31 @@ void TViewDataForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TViewDataForm::KsGrid1DblClick() { done(QDialog::Accepted); }
+
+bool TViewDataForm::FinishPendingEdit() {
+  TKsDataLink& link = grid_->Link();
+  TKsDataSet* dataSet = link.Active() ? link.DataSet() : nullptr;
+  if (dataSet == nullptr) return true;
+  try {
+    grid_->CommitEditor();  // the open cell's text goes into its field
+    const TKsDataSetState state = dataSet->State();
+    if (state == TKsDataSetState::tsInsert && !dataSet->Modified()) {
+      dataSet->Cancel();
+    } else if (state == TKsDataSetState::tsEdit || state == TKsDataSetState::tsInsert) {
+      // A refused record lock has been reported by the table; the record is then shown as
+      // the table holds it.
+      dataSet->Post();
+    }
+  } catch (const std::exception& error) {
+    dialogs_.Error(this, QString::fromStdString(error.what()));
+    return false;
+  }
+  return true;
+}
+
+void TViewDataForm::done(int result) {
+  if (!FinishPendingEdit()) return;
+  QDialog::done(result);
+}
 
 }  // namespace payquill

@@ -4,7 +4,9 @@
 //
 // Created hidden at start-up and shown modally (exec) by the database commands, which set the
 // caption first. OK, or a double click on a row, closes it with Accepted; the close box
-// closes it with Rejected.
+// closes it with Rejected. However it closes, an edit still pending in the grid is posted
+// first, as leaving the record would post it (a new row the user left untouched is dropped),
+// so the record the caller reads is the one the table holds.
 #pragma once
 
 #include <QDialog>
@@ -31,10 +33,19 @@ class TViewDataForm : public QDialog {
   // A double click on a grid row closes the window like OK.
   void KsGrid1DblClick();
 
+  // Posts the grid's pending edit or insert (an untouched new row is cancelled). False when
+  // posting raised an error, which has been shown; the record then stays in edit state.
+  bool FinishPendingEdit();
+
+  // Every way of closing goes through here: the pending edit is finished first, and the
+  // window stays open when that failed.
+  void done(int result) override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  Dialogs& dialogs_;
   QWidget* panel_ = nullptr;
   TKsGrid* grid_;
   TKsNavigator* navigator_;

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -22,6 +23,7 @@
 #include "controls/ks_navigator.h"
 #include "engine/helper_process.h"
 #include "main_form_fixture.h"
+#include "table/data_link.h"
 #include "table/data_set.h"
 #include "table/field.h"
 
@@ -228,6 +230,56 @@ TEST_F(DatabaseCommandsTest, UnderTheCLocaleDatesLoadBackAndTheBrowserTakesTheDa
   HelperProcess other;
   ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
   EXPECT_EQ(other.Ask("read 1 chkdate"), "ok 07/04/24");
+}
+
+TEST_F(DatabaseCommandsTest, AnEditLeftPendingInTheBrowserIsPostedWhenItCloses) {
+  SaveCheck("Ann", "Acme");
+  // Types over the payee cell of the current row; Enter puts the text into the field, which
+  // stays unposted until the record is left.
+  const auto editPayee = [this](const QString& text) {
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    QTableView& view = *grid.View();
+    view.setCurrentIndex(view.model()->index(grid.Link().ActiveRecord(), 0));
+    QTest::keyClicks(&view, text.left(1));
+    auto* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "no cell editor";
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(DataSet().State(), TKsDataSetState::tsEdit);
+  };
+  WhenModal([&](QWidget*) {
+    editPayee("Acme Corp");
+    QTest::mouseClick(form_->ViewDataForm()->OkButton(), Qt::LeftButton);
+  });
+  Click(form_->ViewChecks());
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  EXPECT_EQ(other.Ask("read 1 payee"), "ok Acme Corp" + std::string(31, ' '));
+  // The close box as well; the next check saved is a record of its own.
+  WhenModal([&](QWidget* modal) {
+    editPayee("Best");
+    modal->close();
+  });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->PayeeNameEdit()->text(), "Best");
+  EXPECT_EQ(other.Ask("read 1 payee"), "ok Best" + std::string(36, ' '));
+  SaveCheck("Bob", "Cole");
+  EXPECT_EQ(other.Ask("count"), "ok 2");
+  EXPECT_EQ(other.Ask("read 1 payee"), "ok Best" + std::string(36, ' '));
+  // A new row that was never typed into is dropped.
+  WhenModal([this](QWidget*) {
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    QTest::keyClick(grid.View(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(grid.View(), Qt::Key_Down);
+    EXPECT_EQ(DataSet().State(), TKsDataSetState::tsInsert);
+    QTest::mouseClick(form_->ViewDataForm()->OkButton(), Qt::LeftButton);
+  });
+  Click(form_->ViewChecks());
+  EXPECT_EQ(other.Ask("count"), "ok 2");
+  EXPECT_TRUE(dialogs_.Shown().empty());
 }
 
 TEST_F(DatabaseCommandsTest, BrowserDeleteAsksAndThenOffersRestore) {
