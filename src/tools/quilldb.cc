@@ -24,6 +24,8 @@
 #include "tools/quilldb_build.h"
 #include "tools/quilldb_eval.h"
 #include "tools/quilldb_index.h"
+#include "tools/quilldb_record.h"
+#include "tools/quilldb_replace.h"
 
 namespace payquill::tools {
 namespace {
@@ -35,6 +37,7 @@ constexpr const char* kUsage =
     "       quilldb dump TABLE\n"
     "       quilldb create TABLE [--memo-format 3|4] NAME,TYPE,LEN,DEC ...\n"
     "       quilldb append TABLE [--index INDEX...]   (JSON lines on standard input)\n"
+    "       quilldb replace TABLE RECNO [--index INDEX...]   (one JSON object on standard input)\n"
     "       quilldb pack TABLE\n"
     "       quilldb eval TABLE EXPR\n"
     "       quilldb order TABLE INDEX...\n"
@@ -232,98 +235,6 @@ int Create(const std::string& table, const std::vector<std::string>& args, std::
   return ErrorCode() != 0 ? EngineFailure(err) : 0;
 }
 
-// Puts one JSON value into field n's slot; false with *why set when it does not fit.
-bool PutValue(int n, const JsonValue& value, std::string* why) {
-  const auto slot = FieldAddress(n);
-  const char type = FieldType(n);
-  const int len = CurrentArea()->dbf.fields[static_cast<std::size_t>(n - 1)].length;
-  const int dec = FieldDec(n);
-  const bool isNull = std::holds_alternative<JsonNull>(value);
-  switch (type) {
-    case 'C': {
-      if (isNull) return true;
-      const auto* s = std::get_if<std::string>(&value);
-      if (s == nullptr) return *why = "a text is expected", false;
-      const std::string oem = platform::Utf8ToCp437(*s);
-      if (oem.size() > static_cast<std::size_t>(len)) {
-        return *why = "text longer than " + std::to_string(len) + " characters", false;
-      }
-      PutTextSlot(slot, oem);
-      return true;
-    }
-    case 'N':
-    case 'F': {
-      if (isNull) return true;
-      const auto* num = std::get_if<JsonNumber>(&value);
-      if (num == nullptr) return *why = "a number is expected", false;
-      if (dec > 0) {
-        if (FormatNumberField(num->value, len, dec).front() == '*') {
-          return *why = "number too wide for the field", false;
-        }
-        PutRealSlot(slot, num->value);
-      } else {
-        if (num->value != std::floor(num->value) || std::fabs(num->value) > 2147483647.0 ||
-            FormatIntegerField(static_cast<std::int64_t>(num->value), len).front() == '*') {
-          return *why = "a whole number that fits the field is expected", false;
-        }
-        PutIntSlot(slot, static_cast<std::int32_t>(num->value));
-      }
-      return true;
-    }
-    case 'D': {
-      if (isNull) return true;
-      const auto* s = std::get_if<std::string>(&value);
-      if (s == nullptr) return *why = "a date \"YYYY-MM-DD\" is expected", false;
-      if (s->empty()) return true;
-      int y = 0, m = 0, d = 0;
-      char extra = 0;
-      if (s->size() != 10 || std::sscanf(s->c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 ||
-          (*s)[4] != '-' || (*s)[7] != '-' || !IsValidDate(y, m, d)) {
-        return *why = "a date \"YYYY-MM-DD\" is expected", false;
-      }
-      std::string text = *s;
-      text[4] = text[7] = '.';
-      PutTextSlot(slot, text);
-      return true;
-    }
-    case 'L': {
-      if (isNull) return true;
-      const auto* b = std::get_if<bool>(&value);
-      if (b == nullptr) return *why = "true or false is expected", false;
-      PutLogicalSlot(slot, *b);
-      return true;
-    }
-    case 'M': {
-      if (isNull) return true;
-      const auto* s = std::get_if<std::string>(&value);
-      if (s == nullptr) return *why = "a text is expected", false;
-      // CR LF, a lone CR and a lone LF each end a line, as a user means them.
-      MemoLines lines;
-      std::string text;
-      const std::string oem = platform::Utf8ToCp437(*s);
-      for (std::size_t i = 0; i < oem.size(); ++i) {
-        if (oem[i] != '\r' && oem[i] != '\n') {
-          text.push_back(oem[i]);
-          continue;
-        }
-        if (oem[i] == '\r' && i + 1 < oem.size() && oem[i + 1] == '\n') ++i;
-        lines.push_back({std::move(text), LineEnd::kHard});
-        text.clear();
-      }
-      if (!text.empty()) lines.push_back({std::move(text), LineEnd::kNone});
-      if (lines.size() > kMaxMemoLines) return *why = "more than 1024 lines", false;
-      std::int32_t block = 0;
-      if (!EditMemo(*CurrentArea(), lines, 0, &block)) {
-        return *why = ErrorMsg() + " (" + ErrorText(ErrorCode()) + ")", false;
-      }
-      PutIntSlot(slot, block);
-      return true;
-    }
-    default:
-      return *why = "unknown field type", false;
-  }
-}
-
 bool WaitForAppendLock() {
   const auto deadline = std::chrono::steady_clock::now() + kAppendLockWait;
   while (!ALock()) {
@@ -333,8 +244,8 @@ bool WaitForAppendLock() {
   return true;
 }
 
-int AppendLines(const std::string& table, const std::vector<std::string>& indexes,
-                std::istream& in, std::ostream& err) {
+int AppendLines(const std::string& table, const std::vector<std::string>& indexes, std::istream& in,
+                std::ostream& err) {
   if (!OpenTable(table, err)) return 1;
   if (!indexes.empty() && !OpenIndexesForTable(indexes, err)) {
     USE("");
@@ -351,34 +262,12 @@ int AppendLines(const std::string& table, const std::vector<std::string>& indexe
       return 1;
     }
     ClearRecord();
-    bool deleted = false;
-    for (const auto& [name, value] : *object) {
-      if (name == "_recno") continue;
-      if (name == "_deleted") {
-        const auto* b = std::get_if<bool>(&value);
-        if (b == nullptr) {
-          why = "_deleted must be true or false";
-          break;
-        }
-        deleted = *b;
-        continue;
-      }
-      const int n = name.size() <= 10 ? FieldNo(name) : 0;
-      if (n == 0) {
-        why = "no field " + name;
-        break;
-      }
-      if (!PutValue(n, value, &why)) {
-        why = name + ": " + why;
-        break;
-      }
-    }
-    if (!why.empty()) {
+    FieldAddress(0)[0] = 0;
+    if (!PutRecordObject(*object, &why)) {
       err << "quilldb: line " << lineNo << ": " << why << "\n";
       USE("");
       return 1;
     }
-    FieldAddress(0)[0] = deleted ? 1 : 0;
     if (!WaitForAppendLock()) {
       err << "quilldb: line " << lineNo
           << ": another program held the append lock for 30 seconds\n";
@@ -432,10 +321,12 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
     rc = Dump(table, out, err);
   } else if (cmd == "create") {
     rc = Create(table, std::vector<std::string>(args.begin() + 2, args.end()), err);
-  } else if (cmd == "append" &&
-             (args.size() == 2 || (args.size() >= 4 && args[2] == "--index"))) {
+  } else if (cmd == "append" && (args.size() == 2 || (args.size() >= 4 && args[2] == "--index"))) {
     const auto first = args.begin() + std::min<std::size_t>(3, args.size());
     rc = AppendLines(table, std::vector<std::string>(first, args.end()), in, err);
+  } else if (cmd == "replace" && (args.size() == 3 || (args.size() >= 5 && args[3] == "--index"))) {
+    const auto first = args.begin() + std::min<std::size_t>(4, args.size());
+    rc = ReplaceRecord(table, args[2], std::vector<std::string>(first, args.end()), in, err);
   } else if (cmd == "pack" && args.size() == 2) {
     rc = PackTable(table, err);
   } else if (cmd == "eval" && args.size() == 3) {

@@ -13,6 +13,10 @@
 //                                          input, appended to the table opened shared, each
 //                                          under the append lock (waiting up to 30 seconds
 //                                          while another program holds it)
+//   quilldb replace TABLE RECNO [--index INDEX...]
+//                                          one JSON object from standard input rewrites
+//                                          the fields it names in record RECNO, under the
+//                                          record lock (quilldb_replace.h)
 //   quilldb pack TABLE
 //   quilldb eval TABLE EXPR                the dBASE expression EXPR for every record
 //                                          (quilldb_eval.h)

@@ -9,7 +9,9 @@
 //                                    is wrong ("<index>: <problem>"); exit status 1 when
 //                                    anything is
 //
-//   quilldb append TABLE --index INDEX...   (quilldb.h) keeps those indexes in step
+//   quilldb append TABLE --index INDEX...   (quilldb.h) and
+//   quilldb replace TABLE RECNO --index INDEX...   (quilldb_replace.h) keep those indexes
+//                                    in step
 //
 // The table is opened shared, so the commands can run while the program uses it. Errors
 // print the engine's message; the exit status is then 1.
