@@ -40,6 +40,11 @@ function(payquill_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Unoptimised code under the sanitizers runs 5 to 100 times slower (the randomised index
+  # model run and the multi-process stress runs most of all): the same work gets longer.
+  if(PAYQUILL_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+  endif()
   if(T_QT)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cc)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Qt6::Test Qt6::Widgets)
