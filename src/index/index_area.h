@@ -17,7 +17,9 @@
 namespace payquill::index {
 
 inline constexpr int kOrderSlots = 16;
-inline constexpr std::size_t kNodeCacheNodes = 64;
+// Node images each open index may keep (512 bytes each: 8 MiB at most). Enough for every
+// interior node of an index of a million keys, so that a search reads at most its leaf.
+inline constexpr std::size_t kNodeCacheNodes = 16384;
 
 // One open index file.
 struct IndRec {
@@ -26,7 +28,7 @@ struct IndRec {
   ExprPtr expr;           // expression index
   KeyMaker keyMaker;      // key-maker index
   char resultType = 'C';  // of the expression: C, N, D (F counts as N)
-  bool noCache = false;
+  bool noCache = false;  // NOCACHE: node images are never kept
   bool soundex = false;
   bool descending = false;
   std::string currentKey;  // key length bytes

@@ -93,7 +93,7 @@ void Arrange(AreaState& st, int n) {
   for (int i = 1; i <= kOrderSlots; ++i) {
     IndRec* rec = st.order[i];
     if (rec == nullptr) continue;
-    rec->file->SetCacheCapacity(i == 1 && !rec->noCache ? kNodeCacheNodes : 0);
+    rec->file->SetCacheCapacity(rec->noCache ? 0 : kNodeCacheNodes);
   }
 }
 
@@ -160,7 +160,7 @@ void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
   }
   auto rec = std::make_unique<IndRec>();
   rec->name = name;
-  rec->noCache = spec.noCache || shared;
+  rec->noCache = spec.noCache;
   rec->soundex = keyMaker != nullptr && spec.soundex;
   rec->descending = keyMaker != nullptr && spec.descending;
   const platform::OpenOptions options{
@@ -172,6 +172,12 @@ void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
     return;
   }
   rec->tree = std::make_unique<NdxTree>(*rec->file);
+  if (shared) {
+    // Other programs write these files: cached nodes serve only while none of them can be
+    // writing and every earlier change has been seen (RefreshAnchors drops the cache when
+    // the change counter moved).
+    rec->file->SetCacheGuard([&st] { return st.semaphore && st.semaphore->settled(); });
+  }
   const std::string expression = NormaliseKeyExpression(rec->file->header().expression);
   const bool marker = expression == KeyMakerMarker();
   if (keyMaker == nullptr) {

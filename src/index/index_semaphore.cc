@@ -50,6 +50,17 @@ void IndexSemaphore::Pause() const {
   std::this_thread::sleep_for(std::chrono::microseconds(options_.pauseMicroseconds));
 }
 
+void IndexSemaphore::BeginQuiet(std::uint16_t counter) {
+  spellCounter_ = counter;
+  haveSpellCounter_ = true;
+}
+
+void IndexSemaphore::EndQuietIfOver() {
+  if (quiet()) return;
+  haveSpellCounter_ = false;
+  settled_ = false;
+}
+
 IndexStatus IndexSemaphore::TakeSemaphoreLock(const char* action) {
   int rc = 0;
   for (int i = 0; i < options_.lockAttempts; ++i) {
@@ -174,6 +185,7 @@ IndexStatus IndexSemaphore::Logout() {
   file_.reset();
   countedAsReader_ = false;
   readNesting_ = lockNesting_ = 0;
+  EndQuietIfOver();
   if (s.ok() && r.logins == 0) env_.DeleteFile(path_);
   unlockTable_();
   return s;
@@ -190,7 +202,10 @@ IndexStatus IndexSemaphore::IncRead() {
   if (s.ok()) {
     if (r.activity < kMaxActivity) ++r.activity;
     s = WriteRecord(action, r);
-    if (s.ok()) countedAsReader_ = true;
+    if (s.ok()) {
+      if (!quiet()) BeginQuiet(r.changeCounter);
+      countedAsReader_ = true;
+    }
   }
   const IndexStatus released = ReleaseSemaphoreLock(action);
   return s.ok() ? released : s;
@@ -214,6 +229,7 @@ IndexStatus IndexSemaphore::DecRead() {
     if (s.ok()) countedAsReader_ = false;
   }
   const IndexStatus released = ReleaseSemaphoreLock(action);
+  EndQuietIfOver();
   return s.ok() ? released : s;
 }
 
@@ -238,7 +254,10 @@ IndexStatus IndexSemaphore::Lock() {
     if (s.ok() && r.activity <= own) {
       ++r.activity;
       s = WriteRecord(action, r);
-      if (s.ok()) return IndexStatus::Ok();  // the semaphore lock stays held
+      if (s.ok()) {
+        if (!countedAsReader_) BeginQuiet(r.changeCounter);
+        return IndexStatus::Ok();  // the semaphore lock stays held
+      }
     }
     ReleaseSemaphoreLock(action);
     if (env_.TickCount() - start >= timeoutMs) {
@@ -269,19 +288,30 @@ IndexStatus IndexSemaphore::Unlock() {
     ++r.changeCounter;
     r.activity = countedAsReader_ ? 1 : 0;
     s = WriteRecord(action, r);
-    if (s.ok()) seen_ = r.changeCounter;
+    if (s.ok()) {
+      seen_ = r.changeCounter;
+      spellCounter_ = r.changeCounter;  // still quiet when counted as a reader
+    } else {
+      haveSpellCounter_ = false;
+    }
   }
   const IndexStatus released = ReleaseSemaphoreLock(action);
+  EndQuietIfOver();
   return s.ok() ? released : s;
 }
 
 IndexStatus IndexSemaphore::TakeChange(bool* changed) {
   *changed = false;
   if (!file_) return IndexStatus::Ok();
-  SemaphoreRecord r;
-  if (IndexStatus s = ReadRecord("READANCHOR", &r); !s.ok()) return s;
-  *changed = r.changeCounter != seen_;
-  seen_ = r.changeCounter;
+  std::uint16_t counter = spellCounter_;
+  if (!quiet() || !haveSpellCounter_) {
+    SemaphoreRecord r;
+    if (IndexStatus s = ReadRecord("READANCHOR", &r); !s.ok()) return s;
+    counter = r.changeCounter;
+  }
+  *changed = counter != seen_;
+  seen_ = counter;
+  settled_ = quiet();
   return IndexStatus::Ok();
 }
 

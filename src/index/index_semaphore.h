@@ -73,9 +73,21 @@ class IndexSemaphore {
   IndexStatus Lock();
   IndexStatus Unlock();
 
-  // Reads the record again (without the lock: 4 bytes, read at once) and tells whether its
-  // change counter differs from the one this program has seen; then remembers it as seen.
+  // Tells whether the change counter differs from the one this program has seen; then
+  // remembers it as seen. The counter is the one last read: inside a bracket, the one read
+  // on entering it (nobody else can change it before this program leaves); outside, the
+  // record is read again (without the lock: 4 bytes, read at once).
   IndexStatus TakeChange(bool* changed);
+
+  // True while no other program can be writing the table's indexes: this program is counted
+  // as a reader (a writer waits until no reader is active, and the reader entered only after
+  // any writer before it had released the semaphore lock) or holds the lock bracket.
+  bool quiet() const { return countedAsReader_ || lockNesting_ > 0; }
+  // True while quiet and the change counter has been taken since the quiet spell began: every
+  // change another program made before it has been seen, and no other can happen until the
+  // spell ends. Node images read earlier are then as the files hold them, unless the counter
+  // had moved (and the caller dropped them).
+  bool settled() const { return quiet() && settled_; }
   std::uint16_t seenCounter() const { return seen_; }
   int readNesting() const { return readNesting_; }
   int lockNesting() const { return lockNesting_; }
@@ -87,6 +99,10 @@ class IndexSemaphore {
   IndexStatus WriteRecord(const char* action, const SemaphoreRecord& r);
   IndexStatus TakeTableLock(const char* action);
   void Pause() const;
+  // Entering a quiet spell with the counter just read under the semaphore lock.
+  void BeginQuiet(std::uint16_t counter);
+  // After leaving a bracket: forgets what held only while quiet.
+  void EndQuietIfOver();
 
   platform::Env& env_;
   std::string path_;
@@ -98,6 +114,10 @@ class IndexSemaphore {
   int readNesting_ = 0;
   int lockNesting_ = 0;
   bool countedAsReader_ = false;
+  // The change counter as read during the current quiet spell (valid while haveSpellCounter_).
+  std::uint16_t spellCounter_ = 0;
+  bool haveSpellCounter_ = false;
+  bool settled_ = false;
 };
 
 }  // namespace payquill

@@ -72,52 +72,32 @@ IndexStatus NdxFile::Create(platform::Env& env, const std::string& path, const N
 }
 
 void NdxFile::SetCacheCapacity(std::size_t capacity) {
-  cacheCapacity_ = capacity;
-  if (capacity == 0) DropCache();
-}
-
-void NdxFile::DropCache() {
-  cache_.clear();
-  cacheIndex_.clear();
-}
-
-void NdxFile::CachePut(std::uint32_t block, const std::array<std::uint8_t, kNdxBlockSize>& image) {
-  if (cacheCapacity_ == 0) return;
-  if (auto it = cacheIndex_.find(block); it != cacheIndex_.end()) {
-    it->second->second = image;
-    cache_.splice(cache_.begin(), cache_, it->second);
-    return;
-  }
-  if (cache_.size() >= cacheCapacity_) {
-    cacheIndex_.erase(cache_.back().first);
-    cache_.pop_back();
-  }
-  cache_.emplace_front(block, image);
-  cacheIndex_[block] = cache_.begin();
+  if (capacity != cache_.capacity()) cache_.SetCapacity(capacity);
 }
 
 IndexStatus NdxFile::ReadNode(std::uint32_t block, NdxNode* node) {
-  *node = NdxNode(layout());
   if (block == 0 || block >= header_.nextFreeBlock) {
+    *node = NdxNode(layout());
     return IndexStatus::Error(
         254, "Invalid Node Number (" + std::to_string(block) + ") " + path_ + " [GetNode]");
   }
-  if (auto it = cacheIndex_.find(block); it != cacheIndex_.end()) {
-    cache_.splice(cache_.begin(), cache_, it->second);
-    return node->Decode(it->second->second);
+  const bool cached = cache_.capacity() != 0;
+  if (cached && (!cacheGuard_ || cacheGuard_())) {
+    if (const NodeCache::Image* image = cache_.Find(block)) return node->Decode(layout(), *image);
   }
   std::array<std::uint8_t, kNdxBlockSize> image;
   const platform::IoResult r = file_->ReadAt(std::uint64_t{block} * kNdxBlockSize, image);
   ++nodeReads_;
   if (r.error != 0 || r.count != image.size()) {
+    *node = NdxNode(layout());
     return ReadError(r.error != 0 ? r.error : kReadFault, path_, "SeekAndRead");
   }
-  IndexStatus s = node->Decode(image);
+  IndexStatus s = node->Decode(layout(), image);
   if (!s.ok()) {
     s.message += " " + std::to_string(block) + " of " + path_ + " [GetNode]";
     return s;
   }
-  CachePut(block, image);
+  if (cached) cache_.Put(block, image);
   return IndexStatus::Ok();
 }
 
@@ -131,7 +111,7 @@ IndexStatus NdxFile::WriteNode(std::uint32_t block, const NdxNode& node) {
     return IndexStatus::Error(static_cast<std::uint16_t>(r.error != 0 ? r.error : kWriteFault),
                               "Error writing index file: " + path_);
   }
-  CachePut(block, image);
+  cache_.Put(block, image);
   return IndexStatus::Ok();
 }
 
@@ -147,8 +127,8 @@ IndexStatus NdxFile::ReadAnchor() {
     s.message += " " + path_ + " [ReadAnchor]";
     return s;
   }
-  // Another program's new nodes may replace blocks this program has cached.
-  if (h.rootBlock != header_.rootBlock || h.nextFreeBlock != header_.nextFreeBlock) DropCache();
+  // Another program has written: any node may differ from the cached image.
+  DropCache();
   header_ = std::move(h);
   keyKind_ = header_.keyKind();
   return IndexStatus::Ok();

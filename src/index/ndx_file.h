@@ -1,20 +1,23 @@
 // An open index file: its header, block reads and writes, and an optional node cache.
 //
-// Nodes are read and written whole (512 bytes at block * 512). With a cache (the
-// controlling index of a table that is not shared) recently used node images are kept in
-// memory in most-recently-used order; writes go to the file at once and update the cached
-// image, so the file is always complete and nothing is lost when the program ends.
+// Nodes are read and written whole (512 bytes at block * 512). With a cache, node images
+// read or written are kept in memory (node_cache.h); writes go to the file at once and
+// update the cached image, so the file is always complete and nothing is lost when the
+// program ends. The cache may serve a read only while it is known to equal the file:
+// always when nobody else can write the file; for a file other programs share, only while
+// the guard says so (the owner clears the cache whenever another program may have written).
+// Reads the guard refuses go to the file and refresh the cached image.
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "index/ndx_header.h"
 #include "index/ndx_node.h"
 #include "index/ndx_status.h"
+#include "index/node_cache.h"
 #include "platform/env.h"
 
 namespace payquill {
@@ -39,7 +42,10 @@ class NdxFile {
 
   // Node cache of `capacity` nodes; 0 switches it off (and drops what it held).
   void SetCacheCapacity(std::size_t capacity);
-  void DropCache();
+  std::size_t cacheCapacity() const { return cache_.capacity(); }
+  void DropCache() { cache_.Clear(); }
+  // While `guard` returns false, reads are not served from the cache. None: always served.
+  void SetCacheGuard(std::function<bool()> guard) { cacheGuard_ = std::move(guard); }
 
   // Reads node `block`. Block 0, a block at or beyond the next free block or beyond the
   // end of the file, and a short read are refused.
@@ -48,7 +54,8 @@ class NdxFile {
   // A new block number from the header's next free block (which is incremented).
   std::uint32_t AllocateBlock() { return header_.nextFreeBlock++; }
 
-  // Reads the first 24 header bytes again (another program may have changed them).
+  // Reads the first 24 header bytes again (another program may have changed them, and any
+  // node with them: the node cache is cleared).
   IndexStatus ReadAnchor();
   // Writes the whole header block with the check area.
   IndexStatus WriteHeader(std::uint32_t recordCount, std::string_view tableName);
@@ -63,15 +70,13 @@ class NdxFile {
 
  private:
   NdxFile(std::string path, std::unique_ptr<platform::File> file, NdxHeader header);
-  void CachePut(std::uint32_t block, const std::array<std::uint8_t, kNdxBlockSize>& image);
 
   std::string path_;
   std::unique_ptr<platform::File> file_;
   NdxHeader header_;
   KeyKind keyKind_;
-  std::size_t cacheCapacity_ = 0;
-  std::list<std::pair<std::uint32_t, std::array<std::uint8_t, kNdxBlockSize>>> cache_;
-  std::unordered_map<std::uint32_t, decltype(cache_)::iterator> cacheIndex_;
+  NodeCache cache_;
+  std::function<bool()> cacheGuard_;
   std::uint64_t nodeWrites_ = 0;
   std::uint64_t nodeReads_ = 0;
 };

@@ -50,6 +50,11 @@ class NdxNode {
 
   // Reads a block image. Refuses (code 254) a key count above keys per node.
   IndexStatus Decode(std::span<const std::uint8_t, kNdxBlockSize> block);
+  // The same for a node of `layout` (this node's layout is replaced).
+  IndexStatus Decode(NodeLayout layout, std::span<const std::uint8_t, kNdxBlockSize> block) {
+    layout_ = layout;
+    return Decode(block);
+  }
   // Writes the block image: the used part as held, zeros after it.
   // REQUIRES: count() <= keysPerNode.
   void Encode(std::span<std::uint8_t, kNdxBlockSize> block) const;
