@@ -76,8 +76,11 @@ bool Report(const IndexStatus& status);
 // Records and, when the engine only records errors, raises EKestrelError.
 void Raise(std::uint16_t code, const std::string& message);
 
-// The current record's key for `rec`, key length bytes; false after error 266 (tagged).
-bool BuildKey(TWorkArea& area, IndRec& rec, const std::string& tag, std::string* key);
+// The current record's key for `rec`, key length bytes, into *key (left alone on failure);
+// false after error 266, whose text ends with `tag` (and, withPosition, the record count and
+// number).
+bool BuildKey(TWorkArea& area, IndRec& rec, std::string_view tag, std::string* key,
+              bool withPosition = false);
 // The search key of a Find text.
 std::string SearchKey(IndRec& rec, std::string_view text);
 // The blank current key: blanks for character keys, zeros otherwise.

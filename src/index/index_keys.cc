@@ -1,5 +1,7 @@
 // Shared helpers of the index module: its settings, the per-area state, error reporting,
 // key building, record access and anchor re-reads and writes.
+#include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/date_text.h"
@@ -50,38 +52,50 @@ std::string BlankKey(const IndRec& rec) {
   return std::string(rec.keyLength(), rec.character() ? ' ' : '\0');
 }
 
-bool BuildKey(TWorkArea& area, IndRec& rec, const std::string& tag, std::string* key) {
-  std::string text;
+bool BuildKey(TWorkArea& area, IndRec& rec, std::string_view tag, std::string* key,
+              bool withPosition) {
+  std::string made;  // a key-maker's text
+  std::string_view text;
+  char numeric[8];
   if (rec.keyMaker) {
-    text = rec.keyMaker();
-    if (rec.soundex) text = SoundexCode(std::string_view(text).substr(0, 255));
-    if (rec.descending) text = DescendingKey(std::string_view(text).substr(0, 100));
+    made = rec.keyMaker();
+    if (rec.soundex) made = SoundexCode(std::string_view(made).substr(0, 255));
+    if (rec.descending) made = DescendingKey(std::string_view(made).substr(0, 100));
+    text = made;
   } else {
     SetCurrentKeyExpr(rec.expr.get());
     const void* location = EvaluateCurrent();
     if (location == nullptr) {
-      if (ErrorCode() == 0) SetError(254, "Key expression failed. " + rec.name + tag);
+      if (ErrorCode() == 0) SetError(254, "Key expression failed. " + rec.name + std::string(tag));
       return false;
     }
     const auto bytes = ResultBytes(*rec.expr, location);
     if (rec.resultType == 'C') {
-      text.assign(bytes.begin(), bytes.end());
+      text = {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
     } else {
       double value = 0;
       if (bytes.size() == sizeof value) std::memcpy(&value, bytes.data(), sizeof value);
-      text = EncodeNumericKey(value);
+      // The 8 bytes of the double, little-endian (as EncodeNumericKey).
+      const auto bits = std::bit_cast<std::uint64_t>(value);
+      for (int i = 0; i < 8; ++i) numeric[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+      text = {numeric, sizeof numeric};
     }
   }
   if (rec.character() && text.size() != rec.keyLength()) {
     char width[8];
     std::snprintf(width, sizeof width, "%3zu", rec.keyLength());
+    std::string where(tag);
+    if (withPosition) {
+      where += "RecCount: " + std::to_string(area.dbf.recordCount) +
+               " RecNo: " + std::to_string(area.dbf.currentRecord);
+    }
     SetError(266, "Incorrect key length: Must be 1 to 100.\n\rExpected Length= " +
-                      std::string(width) + "\n\rKey= [" + text + "] " + rec.name + tag);
+                      std::string(width) + "\n\rKey= [" + std::string(text) + "] " + rec.name +
+                      where);
     return false;
   }
-  if (!rec.character()) text.resize(8, '\0');
-  (void)area;
-  *key = std::move(text);
+  key->assign(text);
+  if (!rec.character()) key->resize(8, '\0');
   return true;
 }
 

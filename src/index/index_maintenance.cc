@@ -20,11 +20,7 @@ void StoreCurrentKeys(TWorkArea& area) {
       rec->currentKey = BlankKey(*rec);
       continue;
     }
-    std::string key;
-    const std::string tag = " [StoreCurrentKeys]RecCount: " + std::to_string(h.recordCount) +
-                            " RecNo: " + std::to_string(h.currentRecord);
-    if (!BuildKey(area, *rec, tag, &key)) return;
-    rec->currentKey = std::move(key);
+    if (!BuildKey(area, *rec, " [StoreCurrentKeys]", &rec->currentKey, true)) return;
   }
 }
 

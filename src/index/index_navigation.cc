@@ -59,7 +59,7 @@ bool SyncOne(TWorkArea& area, IndRec& rec, const char* tag) {
     return true;
   }
   std::string key;
-  if (!BuildKey(area, rec, std::string(" [SyncIndex-0]"), &key)) return false;
+  if (!BuildKey(area, rec, " [SyncIndex-0]", &key)) return false;
   if (!Report(t.Seek(rec.Bytes(key)))) return false;
   if (!t.found()) {
     SetError(212, "Key: " + Quote(key) + " not in index: " + rec.name + ". " +

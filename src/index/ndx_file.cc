@@ -75,30 +75,41 @@ void NdxFile::SetCacheCapacity(std::size_t capacity) {
   if (capacity != cache_.capacity()) cache_.SetCapacity(capacity);
 }
 
-IndexStatus NdxFile::ReadNode(std::uint32_t block, NdxNode* node) {
+IndexStatus NdxFile::PeekNode(std::uint32_t block, const std::uint8_t** image) {
+  *image = nullptr;
   if (block == 0 || block >= header_.nextFreeBlock) {
-    *node = NdxNode(layout());
     return IndexStatus::Error(
         254, "Invalid Node Number (" + std::to_string(block) + ") " + path_ + " [GetNode]");
   }
   const bool cached = cache_.capacity() != 0;
   if (cached && (!cacheGuard_ || cacheGuard_())) {
-    if (const NodeCache::Image* image = cache_.Find(block)) return node->Decode(layout(), *image);
+    if (const NodeCache::Image* hit = cache_.Find(block)) {
+      *image = hit->data();
+      return IndexStatus::Ok();
+    }
   }
-  std::array<std::uint8_t, kNdxBlockSize> image;
-  const platform::IoResult r = file_->ReadAt(std::uint64_t{block} * kNdxBlockSize, image);
+  const platform::IoResult r = file_->ReadAt(std::uint64_t{block} * kNdxBlockSize, scratch_);
   ++nodeReads_;
-  if (r.error != 0 || r.count != image.size()) {
-    *node = NdxNode(layout());
+  if (r.error != 0 || r.count != scratch_.size()) {
     return ReadError(r.error != 0 ? r.error : kReadFault, path_, "SeekAndRead");
   }
-  IndexStatus s = node->Decode(layout(), image);
-  if (!s.ok()) {
-    s.message += " " + std::to_string(block) + " of " + path_ + " [GetNode]";
+  const std::uint32_t count = NodeView(layout(), scratch_.data()).count();
+  if (count > header_.keysPerNode) {
+    return IndexStatus::Error(254, "Invalid key count " + std::to_string(count) + " in node " +
+                                       std::to_string(block) + " of " + path_ + " [GetNode]");
+  }
+  if (cached) cache_.Put(block, scratch_);
+  *image = scratch_.data();
+  return IndexStatus::Ok();
+}
+
+IndexStatus NdxFile::ReadNode(std::uint32_t block, NdxNode* node) {
+  const std::uint8_t* image = nullptr;
+  if (IndexStatus s = PeekNode(block, &image); !s.ok()) {
+    *node = NdxNode(layout());
     return s;
   }
-  if (cached) cache_.Put(block, image);
-  return IndexStatus::Ok();
+  return node->Decode(layout(), std::span<const std::uint8_t, kNdxBlockSize>(image, kNdxBlockSize));
 }
 
 IndexStatus NdxFile::WriteNode(std::uint32_t block, const NdxNode& node) {

@@ -50,6 +50,9 @@ class NdxFile {
   // Reads node `block`. Block 0, a block at or beyond the next free block or beyond the
   // end of the file, and a short read are refused.
   IndexStatus ReadNode(std::uint32_t block, NdxNode* node);
+  // The same without a copy: *image points at the block's image (in the cache, or in a buffer
+  // of this file), valid until the next call on this file. Its key count has been checked.
+  IndexStatus PeekNode(std::uint32_t block, const std::uint8_t** image);
   IndexStatus WriteNode(std::uint32_t block, const NdxNode& node);
   // A new block number from the header's next free block (which is incremented).
   std::uint32_t AllocateBlock() { return header_.nextFreeBlock++; }
@@ -76,6 +79,7 @@ class NdxFile {
   NdxHeader header_;
   KeyKind keyKind_;
   NodeCache cache_;
+  NodeCache::Image scratch_{};  // a block read past the cache
   std::function<bool()> cacheGuard_;
   std::uint64_t nodeWrites_ = 0;
   std::uint64_t nodeReads_ = 0;

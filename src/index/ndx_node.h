@@ -37,6 +37,32 @@ struct NodeLayout {
   static NodeLayout Of(const NdxHeader& h) { return {h.keyLength, h.entrySize, h.keysPerNode}; }
 };
 
+// A read-only look at a node image held elsewhere (a cached block), laid out as above.
+// REQUIRES: the image holds kNdxBlockSize bytes and its count is at most keys per node.
+class NodeView {
+ public:
+  NodeView(NodeLayout layout, const std::uint8_t* bytes) : layout_(layout), bytes_(bytes) {}
+
+  std::uint32_t count() const { return Word(0); }
+  bool isLeaf() const { return child(0) == 0; }
+  std::uint32_t slots() const { return isLeaf() ? count() : count() + 1; }
+  std::uint32_t child(std::uint32_t i) const { return Word(EntryOffset(i)); }
+  std::uint32_t record(std::uint32_t i) const { return Word(EntryOffset(i) + 4); }
+  std::span<const std::uint8_t> key(std::uint32_t i) const {
+    return {bytes_ + EntryOffset(i) + 8, layout_.keyLength};
+  }
+
+ private:
+  std::size_t EntryOffset(std::uint32_t i) const { return 4 + std::size_t{i} * layout_.entrySize; }
+  std::uint32_t Word(std::size_t at) const {
+    return std::uint32_t{bytes_[at]} | std::uint32_t{bytes_[at + 1]} << 8 |
+           std::uint32_t{bytes_[at + 2]} << 16 | std::uint32_t{bytes_[at + 3]} << 24;
+  }
+
+  NodeLayout layout_;
+  const std::uint8_t* bytes_;
+};
+
 class NdxNode {
  public:
   // Room for keysPerNode + 2 slots, so a full node can take one more before it is split.
@@ -60,6 +86,7 @@ class NdxNode {
   void Encode(std::span<std::uint8_t, kNdxBlockSize> block) const;
 
   const NodeLayout& layout() const { return layout_; }
+  NodeView view() const { return NodeView(layout_, bytes_.data()); }
   std::uint32_t count() const;
   void setCount(std::uint32_t n);
   bool isLeaf() const { return child(0) == 0; }

@@ -33,7 +33,7 @@ int NdxTree::Compare(std::span<const std::uint8_t> a, std::span<const std::uint8
   return CompareKeys(file_->keyKind(), a, b, file_->header().keyLength);
 }
 
-std::uint32_t NdxTree::SearchNode(const NdxNode& node, std::span<const std::uint8_t> key) const {
+std::uint32_t NdxTree::SearchNode(const NodeView& node, std::span<const std::uint8_t> key) const {
   std::uint32_t lo = 0;
   std::uint32_t hi = node.count();
   while (lo < hi) {
@@ -83,18 +83,26 @@ IndexStatus NdxTree::Seek(std::span<const std::uint8_t> key, bool insertion) {
   bof_ = eof_ = found_ = false;
   Reset();
   std::uint32_t block = file_->header().rootBlock;
-  NdxNode node;
+  const NodeLayout layout = file_->layout();
+  const std::uint8_t* image = nullptr;
   std::uint32_t pos = 0;
+  // The interior nodes are searched where they lie (mostly in the node cache); only the
+  // leaf is copied.
   while (true) {
     if (path_.size() >= kMaxDepth) return TooDeep(file_->path());
-    if (IndexStatus s = file_->ReadNode(block, &node); !s.ok()) return s;
+    if (IndexStatus s = file_->PeekNode(block, &image); !s.ok()) return s;
+    const NodeView node(layout, image);
     pos = SearchNode(node, key);
     if (node.isLeaf()) break;
     path_.push_back({block, pos});
     block = node.child(pos);
   }
+  if (IndexStatus s =
+          leaf_.Decode(layout, std::span<const std::uint8_t, kNdxBlockSize>(image, kNdxBlockSize));
+      !s.ok()) {
+    return s;
+  }
   leafBlock_ = block;
-  leaf_ = node;
   entry_ = pos;
   positioned_ = true;
   const std::uint32_t n = leaf_.count();

@@ -87,7 +87,7 @@ class NdxTree {
     std::uint32_t slot;
   };
 
-  std::uint32_t SearchNode(const NdxNode& node, std::span<const std::uint8_t> key) const;
+  std::uint32_t SearchNode(const NodeView& node, std::span<const std::uint8_t> key) const;
   int Compare(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
   // Descends from `block` to a leaf, appending to path_; `leftmost` chooses slot 0 at
   // every level, else the last slot, and the entry becomes 0 or the last one.
