@@ -9,26 +9,30 @@ void NodeCache::SetCapacity(std::size_t capacity) {
   capacity_ = capacity;
   blocks_.clear();
   blocks_.shrink_to_fit();
-  images_.clear();
-  images_.shrink_to_fit();
+  chunks_.clear();
+  chunks_.shrink_to_fit();
   marks_.clear();
   marks_.shrink_to_fit();
   table_.clear();
   table_.shrink_to_fit();
   hand_ = 0;
-  if (capacity == 0) return;
-  // Reserved, not touched: the pages are only committed as images arrive.
-  images_.reserve(capacity);
-  blocks_.reserve(capacity);
-  marks_.reserve(capacity);
-  table_.assign(std::bit_ceil(2 * capacity), Cell{});
 }
 
 void NodeCache::Clear() {
+  if (8 * blocks_.size() >= table_.size()) {
+    std::fill(table_.begin(), table_.end(), Cell{});
+  } else {
+    // Few entries in a large table: empty their cells only. Each entry lies at or after its
+    // home cell; the cells emptied before it are passed over.
+    const std::size_t mask = table_.size() - 1;
+    for (const std::uint32_t block : blocks_) {
+      std::size_t i = Home(block);
+      while (table_[i].block != block) i = (i + 1) & mask;
+      table_[i] = Cell{};
+    }
+  }
   blocks_.clear();
-  images_.clear();
   marks_.clear();
-  std::fill(table_.begin(), table_.end(), Cell{});
   hand_ = 0;
 }
 
@@ -40,11 +44,11 @@ std::size_t NodeCache::Probe(std::uint32_t block) const {
 }
 
 const NodeCache::Image* NodeCache::Find(std::uint32_t block) {
-  if (table_.empty() || block == 0) return nullptr;
+  if (blocks_.empty() || block == 0) return nullptr;
   const Cell& c = table_[Probe(block)];
   if (c.block == 0) return nullptr;
   marks_[c.slot] = 1;
-  return &images_[c.slot];
+  return &ImageAt(c.slot);
 }
 
 // Removes the entry in `cell` and closes the gap (backward-shift deletion), so that every
@@ -77,29 +81,43 @@ std::uint32_t NodeCache::Victim() {
   return slot;
 }
 
+std::uint32_t NodeCache::NewSlot(std::uint32_t block) {
+  const auto slot = static_cast<std::uint32_t>(blocks_.size());
+  if (slot / kChunkImages >= chunks_.size()) {
+    chunks_.push_back(std::make_unique_for_overwrite<Image[]>(kChunkImages));
+  }
+  blocks_.push_back(block);
+  marks_.push_back(0);
+  if (2 * blocks_.size() > table_.size()) {
+    // Rebuild the table at twice the size from the slots.
+    table_.assign(std::max<std::size_t>(64, 2 * table_.size()), Cell{});
+    for (std::uint32_t s = 0; s < slot; ++s) table_[Probe(blocks_[s])] = Cell{blocks_[s], s};
+  }
+  return slot;
+}
+
 void NodeCache::Put(std::uint32_t block, std::span<const std::uint8_t, kNdxBlockSize> image) {
   if (capacity_ == 0 || block == 0) return;
-  const std::size_t cell = Probe(block);
-  if (table_[cell].block == block) {
-    const std::uint32_t slot = table_[cell].slot;
-    std::copy(image.begin(), image.end(), images_[slot].begin());
-    marks_[slot] = 1;
-    return;
+  if (!blocks_.empty()) {
+    const std::size_t cell = Probe(block);
+    if (table_[cell].block == block) {
+      const std::uint32_t slot = table_[cell].slot;
+      std::copy(image.begin(), image.end(), ImageAt(slot).begin());
+      marks_[slot] = 1;
+      return;
+    }
   }
   std::uint32_t slot;
   if (blocks_.size() < capacity_) {
-    slot = static_cast<std::uint32_t>(blocks_.size());
-    blocks_.push_back(block);
-    images_.emplace_back();
-    marks_.push_back(0);
+    slot = NewSlot(block);
   } else {
     slot = Victim();
     Unlink(Probe(blocks_[slot]));
     blocks_[slot] = block;
     marks_[slot] = 0;
   }
-  std::copy(image.begin(), image.end(), images_[slot].begin());
-  // The victim's removal may have shifted cells: probe again.
+  std::copy(image.begin(), image.end(), ImageAt(slot).begin());
+  // Growing or the victim's removal may have moved cells: probe again.
   table_[Probe(block)] = Cell{block, slot};
 }
 

@@ -74,6 +74,69 @@ TEST(IndexSemaphoreTest, NestedReadBracketsCountOnce) {
   EXPECT_EQ(s.message, "Unbalanced IncRead/DecRead for semaphore file: " + path + " DECREAD");
 }
 
+// Settled: inside a bracket (no other writer can be active) and the change counter taken
+// since the bracket began. Outside brackets nothing this program read can be trusted.
+TEST(IndexSemaphoreTest, SettledOnlyInsideABracketAfterTheCounterWasTaken) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  auto a = Make(path);
+  auto other = Make(path);
+  ASSERT_TRUE(a->Login().ok());
+  ASSERT_TRUE(other->Login().ok());
+  bool changed = false;
+  ASSERT_TRUE(a->TakeChange(&changed).ok());
+  EXPECT_FALSE(a->quiet());
+  EXPECT_FALSE(a->settled());
+
+  ASSERT_TRUE(a->IncRead().ok());
+  EXPECT_TRUE(a->quiet());
+  EXPECT_FALSE(a->settled());
+  ASSERT_TRUE(a->TakeChange(&changed).ok());
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(a->settled());
+  ASSERT_TRUE(a->IncRead().ok());  // nested
+  ASSERT_TRUE(a->DecRead().ok());
+  EXPECT_TRUE(a->settled());
+  ASSERT_TRUE(a->DecRead().ok());
+  EXPECT_FALSE(a->settled());
+
+  // Another program writes between two brackets: the next bracket sees the change.
+  ASSERT_TRUE(other->Lock().ok());
+  ASSERT_TRUE(other->Unlock().ok());
+  ASSERT_TRUE(a->IncRead().ok());
+  EXPECT_FALSE(a->settled());
+  ASSERT_TRUE(a->TakeChange(&changed).ok());
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(a->settled());
+  ASSERT_TRUE(a->DecRead().ok());
+
+  // The lock bracket is quiet too; this program's own change is seen as its own.
+  ASSERT_TRUE(a->Lock().ok());
+  EXPECT_FALSE(a->settled());
+  ASSERT_TRUE(a->TakeChange(&changed).ok());
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(a->settled());
+  ASSERT_TRUE(a->Unlock().ok());
+  EXPECT_FALSE(a->settled());
+  ASSERT_TRUE(a->TakeChange(&changed).ok());
+  EXPECT_FALSE(changed);
+  ASSERT_TRUE(other->TakeChange(&changed).ok());
+  EXPECT_TRUE(changed);
+
+  // A reader that also writes stays settled after its write.
+  ASSERT_TRUE(a->IncRead().ok());
+  ASSERT_TRUE(a->TakeChange(&changed).ok());
+  ASSERT_TRUE(a->Lock().ok());
+  ASSERT_TRUE(a->Unlock().ok());
+  EXPECT_TRUE(a->settled());
+  ASSERT_TRUE(a->TakeChange(&changed).ok());
+  EXPECT_FALSE(changed);
+  ASSERT_TRUE(a->DecRead().ok());
+  EXPECT_FALSE(a->settled());
+  EXPECT_EQ(ReadFile(path).activity, 0);
+  EXPECT_EQ(ReadFile(path).changeCounter, 3);
+}
+
 TEST(IndexSemaphoreTest, WriterBumpsTheChangeCounterOthersSeeIt) {
   test::TempDir dir;
   const std::string path = dir.File("t.@S@");

@@ -23,6 +23,13 @@ class SharedIndexTest : public testing::IndexTest {
     Unlock();
   }
   std::string Semaphore() const { return Path("people.@S@"); }
+  NdxHeader NdxHeaderOf(const std::string& name) {
+    std::unique_ptr<NdxFile> f;
+    EXPECT_TRUE(NdxFile::Open(platform::Env::Default(), Path(name), {}, &f).ok());
+    const NdxHeader h = f ? f->header() : NdxHeader{};
+    if (f) f->Close();
+    return h;
+  }
   std::string Records(const std::vector<std::int64_t>& order) {
     std::string out = "ok";
     for (auto r : order) out += " " + std::to_string(r);
@@ -77,6 +84,60 @@ TEST_F(SharedIndexTest, OtherProgramsKeysAreSeenAfterTheHeaderReread) {
   EXPECT_TRUE(std::filesystem::exists(Semaphore()));
   CloseIndexes();
   EXPECT_FALSE(std::filesystem::exists(Semaphore()));
+}
+
+// Nodes this program has read (and may keep) must not outlive another program's change of
+// them, also when that change leaves the root and the block count as they were.
+TEST_F(SharedIndexTest, FindSeesAnotherProgramsRewriteOfALeaf) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  for (int i = 0; i < 60; ++i) AddShared("M" + std::to_string(100 + i), i);
+  for (int i = 0; i < 60; ++i) {
+    Find("M" + std::to_string(100 + i));
+    ASSERT_TRUE(Found()) << i;
+    ASSERT_EQ(RecNo(), i + 1);
+  }
+  const NdxHeader before = NdxHeaderOf("last.ndx");
+
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
+  ASSERT_EQ(other.Ask("rewrite 7 N7"), "ok");  // moves between leaves
+  ASSERT_EQ(other.Ask("rewrite 30 L30"), "ok");
+  const NdxHeader after = NdxHeaderOf("last.ndx");
+  ASSERT_EQ(after.rootBlock, before.rootBlock);
+  ASSERT_EQ(after.nextFreeBlock, before.nextFreeBlock);
+
+  Find("M106");
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_FALSE(Found());
+  Find("M129");
+  EXPECT_FALSE(Found());
+  Find("N7");
+  EXPECT_TRUE(Found());
+  EXPECT_EQ(RecNo(), 7);
+  Find("L30");
+  EXPECT_TRUE(Found());
+  EXPECT_EQ(RecNo(), 30);
+  for (int i = 0; i < 60; ++i) {
+    if (i == 6 || i == 29) continue;
+    Find("M" + std::to_string(100 + i));
+    ASSERT_TRUE(Found()) << i;
+    ASSERT_EQ(RecNo(), i + 1);
+  }
+
+  // And again after this program's own rewrite, which the other program must see.
+  GO(7);
+  ASSERT_TRUE(RLock());
+  testing::SetC("LAST", "A0");
+  Replace();
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  Unlock();
+  std::vector<std::int64_t> want = Order();
+  EXPECT_EQ(want.front(), 7);
+  EXPECT_EQ(other.Ask("order"), Records(want));
+  ASSERT_EQ(other.Ask("close"), "ok");
 }
 
 TEST_F(SharedIndexTest, CrashedReaderMakesTheWriterTimeOut) {
