@@ -89,6 +89,10 @@ std::string BlankKey(const IndRec& rec);
 // When another program changed the indexes (the semaphore's change counter moved), reads
 // every open index's anchor again. *changed tells whether it did.
 bool RefreshAnchors(TWorkArea& area, bool* changed = nullptr);
+// Whether the indexes' positions (and cached nodes) are as the files hold them: always for
+// a table nobody else writes; for a shared one only while settled (after RefreshAnchors
+// inside a bracket).
+bool PositionTrusted(TWorkArea& area);
 // Writes the header of `rec` (with the check area) and clears its dirty mark.
 bool WriteAnchor(TWorkArea& area, IndRec& rec);
 // Writes the header when a structural change left it dirty.

@@ -144,6 +144,11 @@ bool Visible(TWorkArea& area) {
   return true;
 }
 
+bool PositionTrusted(TWorkArea& area) {
+  AreaState* st = StateOf(area);
+  return st == nullptr || !st->semaphore || st->semaphore->settled();
+}
+
 bool RefreshAnchors(TWorkArea& area, bool* changed) {
   if (changed) *changed = false;
   AreaState* st = StateOf(area);

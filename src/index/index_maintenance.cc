@@ -115,7 +115,7 @@ void UpdateKeys(TWorkArea& area) {
     }
     if (onRecord) {
       const std::string old(entry.begin(), entry.end());
-      const IndexStatus s = t.Remove(rec->Bytes(old), record);
+      const IndexStatus s = t.Remove(rec->Bytes(old), record, PositionTrusted(area));
       if (!s.ok()) {
         SetError(s.code, s.message + " [CompareKeys]");
         return;

@@ -60,6 +60,16 @@ bool SyncOne(TWorkArea& area, IndRec& rec, const char* tag) {
   }
   std::string key;
   if (!BuildKey(area, rec, " [SyncIndex-0]", &key)) return false;
+  if (t.hasEntry() && t.record() == h.currentRecord && PositionTrusted(area) &&
+      CompareKeys(rec.file->keyKind(), t.key(), rec.Bytes(key), rec.keyLength()) == 0) {
+    // Already on the record's entry (a record has one entry per index): where the search
+    // would end, without it.
+    t.setBof(false);
+    t.setEof(false);
+    t.setFound(true);
+    rec.currentKey = key;
+    return true;
+  }
   if (!Report(t.Seek(rec.Bytes(key)))) return false;
   if (!t.found()) {
     SetError(212, "Key: " + Quote(key) + " not in index: " + rec.name + ". " +

@@ -397,12 +397,16 @@ IndexStatus NdxTree::RemoveChild(std::size_t level) {
   return IndexStatus::Ok();
 }
 
-IndexStatus NdxTree::Remove(std::span<const std::uint8_t> keyIn, std::uint32_t record) {
+IndexStatus NdxTree::Remove(std::span<const std::uint8_t> keyIn, std::uint32_t record,
+                            bool positionTrusted) {
   const KeyCopy key = CopyKey(keyIn);
   const std::span<const std::uint8_t> k(key.data(), file_->header().keyLength);
-  if (IndexStatus s = Seek(k); !s.ok()) return s;
-  bool found = false;
-  if (IndexStatus s = StepToRecord(k, record, &found); !s.ok()) return s;
+  bool found = positionTrusted && hasEntry() && leaf_.record(entry_) == record &&
+               Compare(leaf_.key(entry_), k) == 0;
+  if (!found) {
+    if (IndexStatus s = Seek(k); !s.ok()) return s;
+    if (IndexStatus s = StepToRecord(k, record, &found); !s.ok()) return s;
+  }
   if (!found) {
     return IndexStatus::Error(
         254, "Record number " + std::to_string(record) + " not found in index. " + file_->path());

@@ -57,8 +57,10 @@ class NdxTree {
   // (*inserted false). The position afterwards is not defined.
   IndexStatus Insert(std::span<const std::uint8_t> key, std::uint32_t record, bool unique,
                      bool* inserted);
-  // Removes the entry (key, record); code 254 when there is none.
-  IndexStatus Remove(std::span<const std::uint8_t> key, std::uint32_t record);
+  // Removes the entry (key, record); code 254 when there is none. `positionTrusted`: the
+  // position, when it is on that entry, is as the file holds it (no search is then needed).
+  IndexStatus Remove(std::span<const std::uint8_t> key, std::uint32_t record,
+                     bool positionTrusted = false);
   // Overwrites the key of the current entry in its leaf (the leaf's only entry in a
   // single-entry index, where no interior key depends on it).
   IndexStatus OverwriteCurrentKey(std::span<const std::uint8_t> key);
