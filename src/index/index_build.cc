@@ -399,6 +399,11 @@ void RunMakeIndex(const BuildRequest& req) {
       result = IndexStatus::Error(ErrorCode() != 0 ? ErrorCode() : 254, ErrorMsg());
     } catch (const std::bad_alloc&) {
       result = IndexStatus::Error(217, "Additional memory is needed. [MakeIndex]");
+    } catch (...) {
+      // Whatever the caller's progress or key-maker function throws goes back to it, after
+      // the table is shared again.
+      job.Release();
+      throw;
     }
     const IndexStatus released = job.Release();
     if (result.ok()) result = released;

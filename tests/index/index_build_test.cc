@@ -506,6 +506,25 @@ TEST_F(IndexBuildTest, ProgressReachesTheTotals) {
   }));
 }
 
+TEST_F(IndexBuildTest, AnExceptionFromTheCallerEndsTheBuildCleanly) {
+  ASSERT_TRUE(USE("people"));
+  ASSERT_TRUE(ALock());
+  Fill(40000, 10);
+  Unlock();
+  SetIndexBuildSortPointers(1000);
+  struct Cancelled {};
+  SetIndexBuildProgress([](const IndexBuildProgress& p) {
+    if (p.phase == IndexBuildProgress::Phase::kWriting) throw Cancelled{};
+  });
+  EXPECT_THROW(MakeIndex("LAST", "last"), Cancelled);
+  EXPECT_FALSE(recording_.tempFiles.empty());
+  ExpectNoTempFileLeft();
+  EXPECT_FALSE(IsCurrentExclusive());
+  SetIndexBuildProgress({});
+  MakeIndex("LAST", "last");
+  EXPECT_EQ(ErrorCode(), 0) << ErrorMsg();
+}
+
 class ReindexTest : public IndexBuildTest {
  protected:
   void OpenThree(const char* use, bool uniqueAmount = false) {
