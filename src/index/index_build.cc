@@ -396,7 +396,12 @@ void RunMakeIndex(const BuildRequest& req) {
     try {
       result = job.Run(req);
     } catch (const EKestrelError&) {
-      result = IndexStatus::Error(ErrorCode() != 0 ? ErrorCode() : 254, ErrorMsg());
+      // An engine error raised on its way; anything else (a component's own) goes back.
+      if (ErrorCode() == 0) {
+        job.Release();
+        throw;
+      }
+      result = IndexStatus::Error(ErrorCode(), ErrorMsg());
     } catch (const std::bad_alloc&) {
       result = IndexStatus::Error(217, "Additional memory is needed. [MakeIndex]");
     } catch (...) {
