@@ -44,6 +44,10 @@ class TDateEdit;
 class THelpWindow;
 class TPosition;
 
+// The information shown by Notes when the table has no current record to write notes to.
+inline constexpr char kNoCheckForNotes[] =
+    "There is no check to write notes for. Save or load a check first.";
+
 // The window the entry window is built on: a main window with the gradient caption.
 using TMainFormBase = TGradientForm;
 
@@ -166,7 +170,7 @@ class TMainForm : public TMainFormBase {
   // Copies the table's current record into the entry fields (no change marks).
   void LoadCurrentCheck();
   // Shows the notes window and writes the record under a record lock when its notes were
-  // saved.
+  // saved. Without a current record (an empty table) it shows kNoCheckForNotes instead.
   void EditCheckNotes();
   // Asks, then removes the records marked for deletion.
   void PackChecks();
@@ -223,8 +227,8 @@ class TMainForm : public TMainFormBase {
   std::unique_ptr<TKsDbf> checks_;
   TViewDataForm* viewDataForm_ = nullptr;  // child window, deleted before checks_
   TNotesForm* notesForm_ = nullptr;        // child window, deleted before checks_
-  TPosition* position1_ = nullptr;     // child QObject
-  THelpWindow* helpWindow_ = nullptr;  // child window, made on first use
+  TPosition* position1_ = nullptr;         // child QObject
+  THelpWindow* helpWindow_ = nullptr;      // child window, made on first use
 };
 
 }  // namespace payquill

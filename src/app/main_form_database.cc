@@ -152,6 +152,15 @@ void TMainForm::ViewastableClick() { ShowBrowser(QStringLiteral("View Check Data
 void TMainForm::CheckNotesClick() { EditCheckNotes(); }
 
 void TMainForm::EditCheckNotes() {
+  // Notes are written over a stored record. Without one (an empty table, or the table at its
+  // end after the last record went) the write would fail in the engine and end the program,
+  // and what the user typed would be lost: say so before anything is typed.
+  std::int32_t recNo = 0;
+  checks_->GetBookmark(recNo);
+  if (recNo < 1 || recNo > checks_->RecCount()) {
+    dialogs_.Information(this, QString::fromLatin1(kNoCheckForNotes));
+    return;
+  }
   TKsMemo& memo = *notesForm_->Notes1();
   memo.SetModified(false);
   const bool saved = notesForm_->exec() == QDialog::Accepted;

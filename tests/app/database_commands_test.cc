@@ -332,6 +332,34 @@ TEST_F(DatabaseCommandsTest, PackWhileAnotherProgramHasTheTableOpenRemovesNothin
   EXPECT_EQ(other.Ask("count"), "ok 1");
 }
 
+TEST_F(DatabaseCommandsTest, NotesWithoutAStoredCheckSayWhyInsteadOfHalting) {
+  // A first start: the table is empty, so there is no record the notes could be written to.
+  // Should the window come up anyway, the user types and saves as they would.
+  bool shown = false;
+  QTimer::singleShot(0, [this, &shown] {
+    if (QApplication::activeModalWidget() != form_->NotesForm()) return;
+    shown = true;
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "lost");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(dialogs_.Shown(), (std::vector<ShownBox>{{BoxKind::kInformation, kNoCheckForNotes}}));
+  EXPECT_EQ(Checks().RecCount(), 0);
+  EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+  // Once a check is stored its notes can be written.
+  SaveCheck("Ann", "Acme");
+  WhenModal([this](QWidget*) {
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "kept");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  EXPECT_EQ(other.Ask("read 1 notes"), "ok kept");
+  EXPECT_EQ(dialogs_.Shown().size(), 1u);
+}
+
 TEST_F(DatabaseCommandsTest, NotesShowTheTrimmedPayorAndAreSavedOnlyWithSave) {
   Checks().SetCField("pfirstname", "  Ann   ");
   Checks().SetCField("plastname", "Lee");
