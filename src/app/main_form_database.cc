@@ -187,7 +187,9 @@ void TMainForm::packClick() { PackChecks(); }
 
 void TMainForm::PackChecks() {
   if (!dialogs_.Confirm(this, QStringLiteral("Remove Records marked for Deletion?"))) return;
-  if (checks_->Pack()) {
+  // An empty table has nothing to remove; the table reports it as a failed pack, which would
+  // blame exclusive access that was never missing.
+  if (checks_->RecCount() == 0 || checks_->Pack()) {
     dialogs_.Information(this, QStringLiteral("Records Removed"));
   } else {
     dialogs_.Information(this,

@@ -319,6 +319,15 @@ TEST_F(DatabaseCommandsTest, PackAnsweredNoRemovesNothing) {
   EXPECT_EQ(Checks().RecCount(), 0);
 }
 
+TEST_F(DatabaseCommandsTest, PackOfAnEmptyTableBlamesNoOne) {
+  dialogs_.AnswerConfirm(true);
+  Trigger(form_->Pack());
+  EXPECT_EQ(dialogs_.Shown(),
+            (std::vector<ShownBox>{{BoxKind::kConfirm, "Remove Records marked for Deletion?"},
+                                   {BoxKind::kInformation, "Records Removed"}}));
+  EXPECT_EQ(Checks().RecCount(), 0);
+}
+
 TEST_F(DatabaseCommandsTest, PackWhileAnotherProgramHasTheTableOpenRemovesNothing) {
   SaveCheck("Ann", "Acme");
   ASSERT_TRUE(DataSet().Delete());
