@@ -120,14 +120,25 @@ void ReindexOpenIndexes(bool partOfPack) {
   // indexes with the current record, which an index not yet rebuilt (after a pack) cannot.
   CloseAll(*area);
   if (ErrorCode() != 0) return;
-  for (const Rebuild& r : plan) {
+  // An index whose build fails stays closed; the others are built and reopened all the
+  // same, so that they go on being maintained. The first failure is recorded at the end.
+  std::uint16_t firstCode = 0;
+  std::string firstMessage;
+  std::vector<bool> built(plan.size(), false);
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const Rebuild& r = plan[i];
     if (r.keyMaker) {
       MakeIndex(r.name + r.options, r.keyMaker, r.unique, r.descending, r.soundex);
     } else {
       MakeIndex(r.expression, r.name + r.options);
     }
-    if (ErrorCode() != 0) return;
+    built[i] = ErrorCode() == 0;
+    if (!built[i] && firstCode == 0) {
+      firstCode = ErrorCode();
+      firstMessage = ErrorMsg();
+    }
   }
+  bool reopenedOrder = order == 0;
   {
     // During a pack the table is held exclusively for a moment only; indexes that were
     // shared are opened shared again (semaphore, no node cache).
@@ -138,19 +149,28 @@ void ReindexOpenIndexes(bool partOfPack) {
       bool exclusive;
       ~Restore() { area->exclusive = exclusive; }
     } restore{area, exclusive};
-    for (const Rebuild& r : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      if (!built[i]) continue;
+      const Rebuild& r = plan[i];
+      SetErrorCode(0);
       if (r.keyMaker) {
         SetIndexTo(r.name + r.options, r.keyMaker, r.slot);
       } else {
         SetIndexTo(r.name + r.options, r.slot);
       }
-      if (ErrorCode() != 0) return;
+      if (ErrorCode() != 0) {
+        if (firstCode == 0) {
+          firstCode = ErrorCode();
+          firstMessage = ErrorMsg();
+        }
+      } else if (r.slot == order) {
+        reopenedOrder = true;
+      }
     }
   }
-  if (order >= 1)
-    Set_Order_To(order);
-  else
-    Set_Order_To(0);
+  SetErrorCode(0);
+  if (reopenedOrder && (order == 0 || st->owned[order])) Set_Order_To(order);
+  if (firstCode != 0) SetError(firstCode, firstMessage);
 }
 
 }  // namespace index

@@ -316,8 +316,8 @@ TEST_F(IndexBuildTest, ExpressionsNeedTheExpressionModule) {
   SetParserLinked(false);
   MakeIndex("LAST", "last");
   EXPECT_EQ(ErrorCode(), 221);
-  EXPECT_EQ(ErrorMsg(), "VIDivivu unit not linked in. [MakeIndex] [MakeIndex(<...>," +
-                            Path("last.NDX") + ")]");
+  EXPECT_EQ(ErrorMsg(),
+            "VIDivivu unit not linked in. [MakeIndex] [MakeIndex(<...>," + Path("last.NDX") + ")]");
   Index_On("LAST", "last");
   EXPECT_EQ(ErrorCode(), 221);
   EXPECT_EQ(ErrorMsg(), "VIDivivu unit not linked in. [Index_On]");
@@ -603,6 +603,25 @@ TEST_F(ReindexTest, PackAfterTheIndexesWereClosedRebuildsNothing) {
   EXPECT_EQ(ErrorCode(), 0) << ErrorMsg();
   EXPECT_EQ(RecCount(), 599);
   EXPECT_EQ(ReadFileBytes(Path("last.NDX")), before);
+}
+
+TEST_F(ReindexTest, AFailedRebuildLeavesTheOtherIndexesOpenAndMaintained) {
+  OpenThree("people exclusive");
+  Set_Order_To(2);
+  env_.Arm({platform::FaultOp::kWrite, platform::kDiskFull, 0, 1, "amount.NDX"});
+  Reindex();
+  env_.ClearFaults();
+  EXPECT_EQ(ErrorCode(), platform::kDiskFull);
+  EXPECT_EQ(ErrorMsg(), " [MakeIndex]");
+  EXPECT_EQ(GetIndexHooks().indexFileName(1), Path("last.NDX"));
+  EXPECT_EQ(GetIndexHooks().indexFileName(2), "");
+  EXPECT_EQ(GetIndexHooks().indexFileName(3), Path("born.NDX"));
+  SetErrorCode(0);
+  Add("AAAA", 1);  // still kept in step
+  for (const char* name : {"last.NDX", "born.NDX"}) {
+    auto f = OpenFile(name);
+    EXPECT_TRUE(CheckTree(*f, 601).ok()) << name;
+  }
 }
 
 TEST_F(ReindexTest, ReindexWithoutTableOrIndexes) {
