@@ -6,13 +6,31 @@
 
 namespace payquill {
 
-std::string CheckDateText(double value, char separator, int centuryBase) {
+std::string CheckDateText(double value, int dateType, int centuryBase) {
   const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(value)));
   const bool sameCentury = date.year() / 100 == centuryBase / 100;
-  char text[24];
-  std::snprintf(text, sizeof text, "%02d%c%02d%c%0*d", date.month(), separator, date.day(),
-                separator, sameCentury ? 2 : 4, sameCentury ? date.year() % 100 : date.year());
-  return text;
+  char year[8];
+  std::snprintf(year, sizeof year, "%0*d", sameCentury ? 2 : 4,
+                sameCentury ? date.year() % 100 : date.year());
+  char month[4];
+  char day[4];
+  std::snprintf(month, sizeof month, "%02d", date.month());
+  std::snprintf(day, sizeof day, "%02d", date.day());
+  const auto join = [](const char* a, char separator, const char* b, const char* c) {
+    return std::string(a) + separator + b + separator + c;
+  };
+  switch (dateType) {
+    case 0:
+      return join(month, '/', day, year);
+    case 1:
+      return join(year, '.', month, day);
+    case 2:
+      return join(day, '/', month, year);
+    case 3:
+      return join(day, '-', month, year);
+    default:
+      return join(day, '.', month, year);
+  }
 }
 
 std::optional<QDate> ShortDateOfText(std::string_view text, std::string_view shortDateFormat,

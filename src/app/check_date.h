@@ -8,13 +8,16 @@
 
 namespace payquill {
 
-// The date value `value` (days since 30 Dec 1899; 0 for no date) written with the pattern
-// "mm/dd/yy": two-digit month, day and year joined by `separator`. No date is day 0 itself,
-// 12/30/99.
+// The date value `value` (days since 30 Dec 1899; 0 for no date) as the table takes a date
+// text in its date format `dateType` (the engine's DateType: 0 month/day/year with "/",
+// 1 year.month.day, 2 day/month/year, 3 day-month-year, 4 to 8 day.month.year), two digits
+// for month and day. No date is day 0 itself, 30 Dec 1899.
 // The table completes a two-digit year with the century of `centuryBase` (2000 in this
 // century), so a year of another century is written with all four digits ("03/15/1999"):
-// the record then holds the year that was meant. The table shows it back as "03/15/99".
-std::string CheckDateText(double value, char separator, int centuryBase);
+// the record then holds the year that was meant.
+// The order must be the table's own: a month-first text under a day-first format stores
+// another date (3 April as 4 March) or none at all.
+std::string CheckDateText(double value, int dateType, int centuryBase);
 
 // Reads a date text the way the system's short-date conversion does: three numbers in the
 // order of `shortDateFormat` (its letters d, M and y), split at `separator`; a year below 100

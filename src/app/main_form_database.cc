@@ -73,8 +73,7 @@ void TMainForm::AppendCheck() {
   checks.SetCField("amtenglish", ToTable(amountEnglish_));
   checks.SetCField("checknum", ToTable(checkNumber_));
   checks.SetRealField("amtnumbers", amountNumbers_->Value());
-  checks.SetDField("chkdate",
-                   CheckDateText(transDate_->Date(), SystemFormats().dateSeparator, CenturyBase()));
+  checks.SetDField("chkdate", CheckDateText(transDate_->Date(), DateType(), CenturyBase()));
   checks.SetCField("acctnum", ToTable(accountNumber_));
   checks.SetCField("abanum", ToTable(abaNumber_));
   checks.SetCField("bzip", ToTable(bankZip_));
@@ -121,9 +120,9 @@ void TMainForm::LoadCurrentCheck() {
   std::string date = checks.GetDField("chkdate");
   const bool blank = date.find_first_of("0123456789") == std::string::npos;
   if (!blank && IsValidDateText(date)) {
-    const TKsSystemFormats& system = SystemFormats();
-    if (const std::optional<QDate> day = ShortDateOfText(
-            date, system.shortDateFormat, system.dateSeparator, QDate::currentDate())) {
+    // The text is in the table's date format, which start-up took from the system's.
+    if (const std::optional<QDate> day =
+            ShortDateOfText(date, ShortDateFormat(), DateSeparator(), QDate::currentDate())) {
       transDate_->SetDate(DateValueOf(*day));
     }
   }

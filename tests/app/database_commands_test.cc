@@ -147,6 +147,45 @@ TEST_F(DatabaseCommandsTest, DatesAreWrittenMonthDayYearAndAnEmptiedDateAsDayZer
             "1999-03-15 1899-12-30 2024-07-04");
 }
 
+TEST_F(DatabaseCommandsTest, DatesAreStoredAndLoadedInTheOrderOfTheSystemsDateFormat) {
+  // Day-first and year-first systems: a month-first text would store 3 April as 4 March, or
+  // no valid date at all.
+  struct Case {
+    const char* locale;
+    QDate date;
+  };
+  const Case cases[] = {
+      {"de_DE", QDate(2026, 4, 3)},
+      {"en_GB", QDate(2024, 7, 4)},
+      {"en_CA", QDate(1999, 3, 15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    form_.reset();
+    ShutdownComponentLayer();
+    StartTableModules(SystemFormatsOf(QLocale(QString::fromLatin1(c.locale))));
+    form_ = StartForm();
+    form_->TransDate()->SetDate(DateValueOf(c.date));
+    SaveCheck(QString::fromLatin1(c.locale), "Acme");
+    form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
+    WhenModal([](QWidget* modal) { modal->close(); });
+    Click(form_->LoadCheck());
+    EXPECT_EQ(form_->FirstEdit()->text().toStdString(), c.locale);
+    EXPECT_EQ(form_->TransDate()->CalendarDate(), c.date);
+  }
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  Checks().SetActive(false);
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys\nfrom dbfread import DBF\n"
+                               "print(' '.join(str(r['CHKDATE']) for r in DBF(sys.argv[1])))"),
+                QString::fromStdString(TablePath())});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+            "2026-04-03 2024-07-04 1999-03-15");
+}
+
 TEST_F(DatabaseCommandsTest, DoubleClickInTheBrowserLoadsThatRow) {
   SaveCheck("Ann", "Acme");
   form_->ClearEntryFields();
