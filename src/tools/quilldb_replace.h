@@ -2,7 +2,9 @@
 //
 // Reads one record object (quilldb.h has the JSON conventions; it may span lines) from
 // standard input and rewrites record RECNO of TABLE, opened shared, with the fields it
-// names; the other fields keep their values. The record is locked first (waiting up to
+// names; the other fields keep their values, and so does a field named with null (a dump's
+// null stands for a blank field, which fed back changes nothing; "" blanks a C or D field
+// and gives an M field an empty memo). The record is locked first (waiting up to
 // kRecordLockWait while another program holds it) and read again under the lock, so no
 // change another program made before is lost. Written with the engine's Replace, which keeps
 // the indexes named after --index in step (open them all, or the others fall behind).

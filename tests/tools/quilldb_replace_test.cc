@@ -150,6 +150,11 @@ TEST_F(QuilldbReplaceTest, FieldsNotNamedKeepTheirValues) {
   ASSERT_EQ(
       Run({"replace", table_, "2", "--index", last_, amount_}, "{\"NOTE\": \"first\\nsecond\"}").rc,
       0);
+  // null leaves a field as it is.
+  ASSERT_EQ(Run({"replace", table_, "3", "--index", last_, amount_},
+                "{\"LAST\": null, \"AMOUNT\": null, \"NOTE\": \"x\"}")
+                .rc,
+            0);
   const Result dumped = Run({"dump", table_});
   EXPECT_EQ(dumped.out,
             "{\"_recno\": 1, \"_deleted\": true, \"LAST\": \"SMITH\", \"AMOUNT\": 9.25, "
@@ -157,7 +162,7 @@ TEST_F(QuilldbReplaceTest, FieldsNotNamedKeepTheirValues) {
             "{\"_recno\": 2, \"_deleted\": false, \"LAST\": \"ADAMS\", \"AMOUNT\": 2, "
             "\"NOTE\": \"first\\r\\nsecond\"}\n"
             "{\"_recno\": 3, \"_deleted\": false, \"LAST\": \"JONES\", \"AMOUNT\": 3, "
-            "\"NOTE\": null}\n");
+            "\"NOTE\": \"x\"}\n");
   EXPECT_EQ(Order(amount_), "2\n3\n1\n");
   ExpectIndexesInStep();
 }
