@@ -24,6 +24,7 @@
 #include "platform/cp437.h"
 #include "table/component_layer.h"
 #include "table/data_set.h"
+#include "textutil/amount_words.h"
 #include "textutil/text_helpers.h"
 
 namespace payquill {
@@ -112,10 +113,20 @@ void TMainForm::LoadCheckClick() {
 void TMainForm::LoadCurrentCheck() {
   TKsDbf& checks = *checks_;
   payeeNameEdit_->setText(FromTable(checks.GetCField("payee")));
-  amountEnglish_->setText(FromTable(checks.GetCField("amtenglish")));
+  // The words field holds 40 characters, fewer than the words of most amounts: "One
+  // Thousand Two Hundred Thirty-Four and 50/100" comes back without its cents. A check
+  // printed after a Load must carry the whole amount, so stored words that are the cut
+  // words of the stored amount are shown whole; words typed by hand stay as stored.
+  const std::string storedWords = checks.GetCField("amtenglish");
+  const double amount = checks.GetRealField("amtnumbers");
+  const std::string fullWords = AmountToWords(amount, setup_.language);
+  const std::string cutWords = platform::Utf8ToCp437(fullWords).substr(0, storedWords.size());
+  amountEnglish_->setText(TrimRightText(cutWords) == TrimRightText(storedWords)
+                              ? QString::fromStdString(fullWords)
+                              : FromTable(storedWords));
   amountEnglish_->setCursorPosition(0);
   checkNumber_->setText(FromTable(checks.GetCField("checknum")));
-  amountNumbers_->SetValue(checks.GetRealField("amtnumbers"));
+  amountNumbers_->SetValue(amount);
   // A blank date, or one that is no date, leaves the date field as it was.
   std::string date = checks.GetDField("chkdate");
   const bool blank = date.find_first_of("0123456789") == std::string::npos;

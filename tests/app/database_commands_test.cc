@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "textutil/text_helpers.h"
 #include "app/date_edit.h"
 #include "app/notes_form.h"
 #include "app/view_data_form.h"
@@ -203,6 +204,35 @@ TEST_F(DatabaseCommandsTest, DoubleClickInTheBrowserLoadsThatRow) {
   EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
   EXPECT_EQ(form_->PayeeNameEdit()->text(), "Acme");
   EXPECT_FALSE(form_->AnyFieldChanged());
+}
+
+// The words field keeps 40 characters; a loaded check must still carry its whole amount.
+TEST_F(DatabaseCommandsTest, LoadShowsTheWholeWordsOfTheAmountWhereTheTableCutThem) {
+  TypeInto(*form_, form_->AmountNumbers(), "1234.5");
+  ASSERT_EQ(form_->AmountEnglish()->text(), "One Thousand Two Hundred Thirty-Four and 50/100");
+  SaveCheck("Ann", "Acme");
+  form_->ClearEntryFields();
+  // Words typed over the computed ones are loaded as they were stored.
+  TypeInto(*form_, form_->AmountNumbers(), "7");
+  form_->AmountEnglish()->setText("Seven dollars even");
+  SaveCheck("Bob", "Best");
+  EXPECT_EQ(TrimRightText(Checks().GetCField("amtenglish")), "Seven dollars even");
+  form_->ClearEntryFields();
+  struct Case {
+    int row;
+    const char* first;
+    const char* words;
+  } const cases[] = {{0, "Ann", "One Thousand Two Hundred Thirty-Four and 50/100"},
+                     {1, "Bob", "Seven dollars even"}};
+  for (const Case& c : cases) {
+    WhenModal([this, &c](QWidget*) {
+      TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+      QTest::mouseDClick(grid.View()->viewport(), Qt::LeftButton, {}, RowCenter(grid, c.row));
+    });
+    Click(form_->LoadCheck());
+    EXPECT_EQ(form_->FirstEdit()->text(), c.first);
+    EXPECT_EQ(form_->AmountEnglish()->text(), c.words);
+  }
 }
 
 TEST_F(DatabaseCommandsTest, LoadAfterTheCloseBoxTakesTheCurrentRecord) {
