@@ -103,7 +103,8 @@ struct IndexHooks {
   std::function<void()> storeCurrentKeys;                  // StoreCurrentKeys
   std::function<void()> addKeys;                           // AppendNewKey
   std::function<void()> updateKeys;                        // CompareKeys
-  std::function<void()> synchronise;                       // SyncIndex
+  std::function<void()> synchronise;                       // SyncIndex over every slot
+  std::function<void()> synchroniseControlling;            // SyncIndex of slot 1 (GO)
   std::function<void(bool partOfPack)> reindex;            // Reindex
   // A routine yielding the current record's key text for an order; empty for an empty slot.
   std::function<std::function<std::string()>(int order)> keyText;

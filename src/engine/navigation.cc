@@ -215,7 +215,15 @@ void GO(std::int64_t r) {
   if (h.recordCount > 0 && r >= 1 && r <= h.recordCount) {
     h.bof = h.eof = false;
     if (!Read(*area, r)) return;
-    if (area->index && Index().synchronise) Index().synchronise();
+    // Only the controlling index orders navigation; the others are positioned when a
+    // rewrite needs them.
+    if (area->index) {
+      if (Index().synchroniseControlling) {
+        Index().synchroniseControlling();
+      } else if (Index().synchronise) {
+        Index().synchronise();
+      }
+    }
     return;
   }
   AtEnd(*area, h.recordCount == 0);

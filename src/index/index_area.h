@@ -106,6 +106,8 @@ bool Visible(TWorkArea& area);
 bool SyncOne(TWorkArea& area, IndRec& rec, const char* tag);
 // SyncIndex over every open index.
 void SyncAll(TWorkArea& area);
+// SyncIndex of the controlling index (slot 1) alone.
+void SyncControlling(TWorkArea& area);
 void StoreCurrentKeys(TWorkArea& area);
 void AppendNewKey(TWorkArea& area);
 void UpdateKeys(TWorkArea& area);

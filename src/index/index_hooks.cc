@@ -129,6 +129,7 @@ void IndexInit() {
   hooks.addKeys = [] { OnCurrent(AppendNewKey); };
   hooks.updateKeys = [] { OnCurrent(UpdateKeys); };
   hooks.synchronise = [] { OnCurrent(SyncAll); };
+  hooks.synchroniseControlling = [] { OnCurrent(SyncControlling); };
   hooks.reindex = [](bool partOfPack) {
     // Pack goes on to hand the table back shared; the failure stays recorded.
     try {

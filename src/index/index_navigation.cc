@@ -99,6 +99,13 @@ void SyncAll(TWorkArea& area) {
   }
 }
 
+void SyncControlling(TWorkArea& area) {
+  AreaState* st = StateOf(area);
+  if (st == nullptr || st->order[1] == nullptr) return;
+  if (!RefreshAnchors(area)) return;
+  SyncOne(area, *st->order[1], "[SyncIndex]");
+}
+
 std::int32_t FindFirstRec(TWorkArea& area) {
   AreaState* st = StateOf(area);
   IndRec* rec = st ? st->controlling() : nullptr;
