@@ -212,11 +212,16 @@ void Find(std::string_view text) {
       if (on) LeaveReadBracket(*area);
     }
   } leave{area, shared};
-  if (!RefreshAnchors(*area)) return;
-  RefreshRecordCount(*area);
+  bool changed = false;
+  if (!RefreshAnchors(*area, &changed)) return;
   TDbfHandle& h = area->dbf;
+  // The record count of a shared table matters here for an empty table, for a record the
+  // index names beyond the count held, and for the position after the last record. Another
+  // program's appends reach the index only with a move of the change counter.
+  if (changed || h.recordCount == 0) RefreshRecordCount(*area);
   NdxTree& t = *rec->tree;
   const auto atEnd = [&] {
+    RefreshRecordCount(*area);
     if (h.recordCount > 0) {
       ClearRecord(*area);
       h.currentRecord = h.recordCount + 1;
@@ -239,6 +244,7 @@ void Find(std::string_view text) {
       atEnd();
       return;
     }
+    if (t.record() > h.recordCount) RefreshRecordCount(*area);
     if (!GoRecord(*area, t.record())) return;
     if (Visible(*area)) break;
     bool moved = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "index/ndx_key.h"
 
@@ -36,6 +37,18 @@ int NdxTree::Compare(std::span<const std::uint8_t> a, std::span<const std::uint8
 std::uint32_t NdxTree::SearchNode(const NodeView& node, std::span<const std::uint8_t> key) const {
   std::uint32_t lo = 0;
   std::uint32_t hi = node.count();
+  if (file_->keyKind() == KeyKind::kCharacter) {
+    const std::size_t length = file_->header().keyLength;
+    while (lo < hi) {
+      const std::uint32_t mid = lo + (hi - lo) / 2;
+      if (std::memcmp(node.key(mid).data(), key.data(), length) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
   while (lo < hi) {
     const std::uint32_t mid = lo + (hi - lo) / 2;
     if (Compare(node.key(mid), key) < 0) {

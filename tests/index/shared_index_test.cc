@@ -140,6 +140,32 @@ TEST_F(SharedIndexTest, FindSeesAnotherProgramsRewriteOfALeaf) {
   ASSERT_EQ(other.Ask("close"), "ok");
 }
 
+TEST_F(SharedIndexTest, FindReachesRecordsAnotherProgramAppended) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  for (int i = 0; i < 5; ++i) AddShared("M" + std::to_string(100 + i), i);
+  Find("M102");
+  ASSERT_TRUE(Found());
+
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
+  ASSERT_EQ(other.Ask("append K1 1"), "ok 6");
+  ASSERT_EQ(other.Ask("append Z1 1"), "ok 7");
+  Find("Z1");
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_TRUE(Found());
+  EXPECT_EQ(RecNo(), 7);
+  EXPECT_EQ(GetC("LAST"), "Z1        ");
+  ASSERT_EQ(other.Ask("append Y1 1"), "ok 8");
+  Find("ZZ");  // past every key: after the last record, counting the new ones
+  EXPECT_FALSE(Found());
+  EXPECT_EQ(RecNo(), 9);
+  EXPECT_TRUE(dEOF());
+  ASSERT_EQ(other.Ask("close"), "ok");
+}
+
 TEST_F(SharedIndexTest, CrashedReaderMakesTheWriterTimeOut) {
   NewIndex("last.ndx", 'C', 10, "LAST");
   {
