@@ -82,10 +82,14 @@ IndexStatus NdxFile::PeekNode(std::uint32_t block, const std::uint8_t** image) {
         254, "Invalid Node Number (" + std::to_string(block) + ") " + path_ + " [GetNode]");
   }
   const bool cached = cache_.capacity() != 0;
-  if (cached && (!cacheGuard_ || cacheGuard_())) {
+  bool held = false;
+  if (cached) {
     if (const NodeCache::Image* hit = cache_.Find(block)) {
-      *image = hit->data();
-      return IndexStatus::Ok();
+      if (!cacheGuard_ || cacheGuard_()) {
+        *image = hit->data();
+        return IndexStatus::Ok();
+      }
+      held = true;
     }
   }
   const platform::IoResult r = file_->ReadAt(std::uint64_t{block} * kNdxBlockSize, scratch_);
@@ -98,7 +102,9 @@ IndexStatus NdxFile::PeekNode(std::uint32_t block, const std::uint8_t** image) {
     return IndexStatus::Error(254, "Invalid key count " + std::to_string(count) + " in node " +
                                        std::to_string(block) + " of " + path_ + " [GetNode]");
   }
-  if (cached) cache_.Put(block, scratch_);
+  // A held image the guard refused stays: if the file differs, another program is changing
+  // it, and the cache is cleared once its change is seen.
+  if (cached && !held) cache_.Put(block, scratch_);
   *image = scratch_.data();
   return IndexStatus::Ok();
 }

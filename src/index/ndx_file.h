@@ -6,7 +6,7 @@
 // program ends. The cache may serve a read only while it is known to equal the file:
 // always when nobody else can write the file; for a file other programs share, only while
 // the guard says so (the owner clears the cache whenever another program may have written).
-// Reads the guard refuses go to the file and refresh the cached image.
+// Reads the guard refuses go to the file (and fill the cache, but leave a held image as it is).
 #pragma once
 
 #include <cstdint>

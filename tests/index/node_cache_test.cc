@@ -126,9 +126,31 @@ TEST(NdxFileCacheTest, GuardDecidesWhetherTheCacheServes) {
   EXPECT_EQ(node.record(0), 42u);
   EXPECT_EQ(f->nodeReads(), reads + 1);
   trusted = true;
-  ASSERT_TRUE(f->ReadNode(1, &node).ok());  // the refused read refreshed the image
+  ASSERT_TRUE(f->ReadNode(1, &node).ok());  // the held image stays until the owner clears it
+  EXPECT_EQ(node.count(), 0u);
+  f->DropCache();
+  ASSERT_TRUE(f->ReadNode(1, &node).ok());
   EXPECT_EQ(node.count(), 1u);
-  EXPECT_EQ(f->nodeReads(), reads + 1);
+  EXPECT_EQ(f->nodeReads(), reads + 2);
+  ASSERT_TRUE(f->ReadNode(1, &node).ok());
+  EXPECT_EQ(f->nodeReads(), reads + 2);
+}
+
+// A block the guard refuses and the cache does not hold yet is kept for later.
+TEST(NdxFileCacheTest, RefusedReadsFillTheCache) {
+  test::TempDir dir;
+  const std::string path = dir.File("f.ndx");
+  auto f = test::CreateNdx(path, 'C', 10);
+  f->SetCacheCapacity(8);
+  bool trusted = false;
+  f->SetCacheGuard([&trusted] { return trusted; });
+  NdxNode node;
+  ASSERT_TRUE(f->ReadNode(1, &node).ok());
+  ASSERT_TRUE(f->ReadNode(1, &node).ok());
+  const std::uint64_t reads = f->nodeReads();
+  trusted = true;
+  ASSERT_TRUE(f->ReadNode(1, &node).ok());
+  EXPECT_EQ(f->nodeReads(), reads);
 }
 
 TEST(NdxFileCacheTest, ReadAnchorDropsTheCache) {
