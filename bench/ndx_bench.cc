@@ -6,7 +6,8 @@
 //                                  RLock / Replace / UnlockRec (rewrites per second)
 //   BM_SqliteFind, BM_SqliteRewrite the same lookups and updates through SQLite's own B-tree,
 //                                  each run in one transaction
-// The shared runs open the table shared (no node cache, the semaphore brackets). The data
+// The shared runs open the table shared: the semaphore brackets every Find and rewrite, and
+// cached nodes serve only inside a bracket after the change counter was checked. The data
 // is built once into $TMPDIR/payquill_ndx_bench (a few minutes the first time). Each
 // benchmark checks its results, so a fast wrong answer cannot pass.
 #include <benchmark/benchmark.h>
