@@ -7,26 +7,18 @@
 
 #include "engine/engine.h"
 #include "tools/quilldb.h"
+#include "tools/quilldb_fixture.h"
 
 namespace payquill::tools {
 namespace {
 
-struct Result {
-  int rc = 0;
-  std::string out;
-  std::string err;
-};
+using Result = QuilldbResult;
 
-class QuilldbBuildTest : public ::testing::Test {
+class QuilldbBuildTest : public QuilldbFixture {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pq_qbuild_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    table_ = (dir_ / "people.DBF").string();
-    StartEngine();
+    QuilldbFixture::SetUp();
+    table_ = Path("people.DBF");
     ASSERT_EQ(Run({"create", table_, "LAST,C,10,0", "AMOUNT,N,8,2"}).rc, 0);
     ASSERT_EQ(Run({"append", table_},
                   "{\"LAST\": \"SMITH\", \"AMOUNT\": 3}\n"
@@ -35,17 +27,6 @@ class QuilldbBuildTest : public ::testing::Test {
                   "{\"LAST\": \"BROWN\", \"AMOUNT\": 5}\n")
                   .rc,
               0);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  Result Run(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Result r;
-    r.rc = RunQuilldb(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
   }
 
   // Runs the real program through the shell; `command` follows the program's path.
@@ -62,7 +43,6 @@ class QuilldbBuildTest : public ::testing::Test {
 
   std::string Index(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::filesystem::path dir_;
   std::string table_;
 };
 

@@ -10,26 +10,19 @@
 
 #include "engine/engine.h"
 #include "tools/quilldb.h"
+#include "tools/quilldb_fixture.h"
 
 namespace payquill::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-class QuilldbEvalTest : public ::testing::Test {
+class QuilldbEvalTest : public QuilldbFixture {
  protected:
-  struct Result {
-    int rc = 0;
-    std::string out, err;
-  };
+  using Result = QuilldbResult;
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ =
-        fs::temp_directory_path() / ("pq_eval_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    table_ = (dir_ / "checks.dbf").string();
-    StartEngine();
+    QuilldbFixture::SetUp();
+    table_ = Path("checks.dbf");
     ASSERT_EQ(Run({"create", table_, "NAME,C,10,0", "AMOUNT,N,10,2", "BORN,D", "OK,L"}).rc, 0);
     const std::string records =
         R"({"_deleted": false, "NAME": "smith", "AMOUNT": 12.5, "BORN": "1999-03-15", "OK": true})"
@@ -38,21 +31,7 @@ class QuilldbEvalTest : public ::testing::Test {
         "\n";
     ASSERT_EQ(Run({"append", table_}, records).rc, 0);
   }
-  void TearDown() override {
-    StartEngine();
-    fs::remove_all(dir_);
-  }
-  Result Run(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Result r;
-    r.rc = RunQuilldb(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
 
-  fs::path dir_;
   std::string table_;
 };
 

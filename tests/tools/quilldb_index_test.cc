@@ -8,26 +8,18 @@
 #include "engine/error.h"
 #include "index/ndx_file.h"
 #include "tools/quilldb.h"
+#include "tools/quilldb_fixture.h"
 
 namespace payquill::tools {
 namespace {
 
-struct Result {
-  int rc = 0;
-  std::string out;
-  std::string err;
-};
+using Result = QuilldbResult;
 
-class QuilldbIndexTest : public ::testing::Test {
+class QuilldbIndexTest : public QuilldbFixture {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pq_qidx_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    table_ = (dir_ / "people.DBF").string();
-    StartEngine();
+    QuilldbFixture::SetUp();
+    table_ = Path("people.DBF");
     ASSERT_EQ(Run({"create", table_, "LAST,C,10,0", "AMOUNT,N,8,2"}).rc, 0);
     std::unique_ptr<NdxFile> f;
     ASSERT_TRUE(NdxFile::Create(platform::Env::Default(), (dir_ / "last.ndx").string(),
@@ -35,19 +27,7 @@ class QuilldbIndexTest : public ::testing::Test {
                     .ok());
     f->Close();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  Result Run(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Result r;
-    r.rc = RunQuilldb(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
-
-  std::filesystem::path dir_;
   std::string table_;
 };
 

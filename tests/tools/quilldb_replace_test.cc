@@ -16,17 +16,14 @@
 #include "engine/work_area.h"
 #include "index/ndx_file.h"
 #include "tools/quilldb.h"
+#include "tools/quilldb_fixture.h"
 
 namespace payquill::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int rc = 0;
-  std::string out;
-  std::string err;
-};
+using Result = QuilldbResult;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path);
@@ -37,18 +34,13 @@ std::string ReadAll(const std::string& path) {
 
 // people.DBF (LAST C10, AMOUNT N8.2, NOTE M) with an index on LAST and one on AMOUNT, and
 // three records appended through quilldb with both indexes open.
-class QuilldbReplaceTest : public ::testing::Test {
+class QuilldbReplaceTest : public QuilldbFixture {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pq_qrep_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    QuilldbFixture::SetUp();
     table_ = Path("people.DBF");
     last_ = Path("last.ndx");
     amount_ = Path("amount.ndx");
-    StartEngine();
     ASSERT_EQ(Run({"create", table_, "LAST,C,10,0", "AMOUNT,N,8,2", "NOTE,M"}).rc, 0);
     for (const auto& [path, letter, length, expr] :
          {std::tuple{last_, 'C', 10, "LAST"}, std::tuple{amount_, 'N', 8, "AMOUNT"}}) {
@@ -63,22 +55,6 @@ class QuilldbReplaceTest : public ::testing::Test {
                                 "{\"LAST\": \"ADAMS\", \"AMOUNT\": 2}\n"
                                 "{\"LAST\": \"JONES\", \"AMOUNT\": 3}\n");
     ASSERT_EQ(appended.rc, 0) << appended.err;
-  }
-  void TearDown() override {
-    StartEngine();
-    fs::remove_all(dir_);
-  }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  Result Run(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Result r;
-    r.rc = RunQuilldb(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
   }
 
   // Runs the quilldb program itself (a separate process) with `input` on standard input.
@@ -116,7 +92,6 @@ class QuilldbReplaceTest : public ::testing::Test {
     EXPECT_EQ(check.out, "");
   }
 
-  fs::path dir_;
   std::string table_, last_, amount_;
 };
 

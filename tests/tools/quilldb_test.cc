@@ -15,17 +15,14 @@
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "tools/json.h"
+#include "tools/quilldb_fixture.h"
 
 namespace payquill::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int rc = 0;
-  std::string out;
-  std::string err;
-};
+using Result = QuilldbResult;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -60,32 +57,13 @@ Result RunProgram(const std::vector<std::string>& argv, const std::string& input
   return r;
 }
 
-class QuilldbTest : public ::testing::Test {
+class QuilldbTest : public QuilldbFixture {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ =
-        fs::temp_directory_path() / ("pq_tools_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    QuilldbFixture::SetUp();
     table_ = Path("checks.dbf");  // dir_ is known only now
-    StartEngine();
   }
-  void TearDown() override {
-    StartEngine();
-    fs::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  Result Run(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Result r;
-    r.rc = RunQuilldb(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
   void CreateChecks() {
     ASSERT_EQ(Run({"create", table_, "NAME,C,20,0", "AMOUNT,N,10,2", "BORN,D", "OK,L", "CNT,N,6,0",
                    "RATE,F,12,4"})
@@ -93,7 +71,6 @@ class QuilldbTest : public ::testing::Test {
               0);
   }
 
-  fs::path dir_;
   std::string table_;
 };
 
