@@ -223,7 +223,12 @@ bool Pack() {
   bool ok = true;
   Hooks& hooks = TheEngine().hooks;
   if (h.hasMemo && hooks.memo.pack && area->memo) ok = hooks.memo.pack(*area);
-  if (ok && area->index && hooks.index.reindex) hooks.index.reindex(true);
+  if (ok && area->index && hooks.index.reindex) {
+    // The records are packed either way; an index that could not be rebuilt is stale and
+    // closed, which the caller must hear about instead of a success.
+    hooks.index.reindex(true);
+    ok = ErrorCode() == 0;
+  }
   if (wasShared) {
     const std::uint16_t savedCode = ErrorCode();
     const std::string savedMessage = ErrorMsg();

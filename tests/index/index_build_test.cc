@@ -624,6 +624,23 @@ TEST_F(ReindexTest, AFailedRebuildLeavesTheOtherIndexesOpenAndMaintained) {
   }
 }
 
+TEST_F(ReindexTest, PackWhoseIndexRebuildFailsReportsTheFailure) {
+  OpenThree("people exclusive");
+  GO(3);
+  DeleteRec();
+  env_.Arm({platform::FaultOp::kWrite, platform::kDiskFull, 0, 1, "amount.NDX"});
+  EXPECT_FALSE(Pack());
+  env_.ClearFaults();
+  EXPECT_EQ(ErrorCode(), platform::kDiskFull);
+  // The records are packed all the same; the other indexes are rebuilt and kept open.
+  EXPECT_EQ(RecCount(), 599);
+  EXPECT_EQ(GetIndexHooks().indexFileName(2), "");
+  for (const char* name : {"last.NDX", "born.NDX"}) {
+    auto f = OpenFile(name);
+    EXPECT_TRUE(CheckTree(*f, 599).ok()) << name;
+  }
+}
+
 TEST_F(ReindexTest, ReindexWithoutTableOrIndexes) {
   Reindex();
   EXPECT_EQ(ErrorCode(), 215);
