@@ -167,6 +167,8 @@ class TMainForm : public TMainFormBase {
   // Writes the eighteen fields into the table's record buffer and appends it under the
   // append lock; "Cannot lock file to add record" when the lock is refused.
   void AppendCheck();
+  // The table's text fields that hold an entry field's text as typed, with their fields.
+  std::array<std::pair<const char*, QLineEdit*>, 15> TableTextFields() const;
   // Copies the table's current record into the entry fields (no change marks).
   void LoadCurrentCheck();
   // Shows the notes window and writes the record under a record lock when its notes were

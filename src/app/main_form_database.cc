@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 #include <QLineEdit>
+#include <array>
+#include <utility>
 
 #include "app/amount_edit.h"
 #include "app/check_date.h"
@@ -67,27 +69,32 @@ void TMainForm::SaveCheckClick() {
   AppendCheck();
 }
 
+// The table's text fields that hold an entry field's text as typed, in the table's order.
+std::array<std::pair<const char*, QLineEdit*>, 15> TMainForm::TableTextFields() const {
+  return {{{"payee", payeeNameEdit_},
+           {"checknum", checkNumber_},
+           {"acctnum", accountNumber_},
+           {"abanum", abaNumber_},
+           {"bzip", bankZip_},
+           {"bstate", bankState_},
+           {"bcity", bankCity_},
+           {"baddress", bankAddress_},
+           {"bname", bankName_},
+           {"pzip", zipEdit_},
+           {"pstate", stateEdit_},
+           {"pcity", cityEdit_},
+           {"paddress", addressEdit_},
+           {"plastname", lastEdit_},
+           {"pfirstname", firstEdit_}}};
+}
+
 void TMainForm::AppendCheck() {
   TKsDbf& checks = *checks_;
   // The notes field is left alone: the new record takes the memo reference the buffer holds.
-  checks.SetCField("payee", ToTable(payeeNameEdit_));
+  for (const auto& [field, edit] : TableTextFields()) checks.SetCField(field, ToTable(edit));
   checks.SetCField("amtenglish", ToTable(amountEnglish_));
-  checks.SetCField("checknum", ToTable(checkNumber_));
   checks.SetRealField("amtnumbers", amountNumbers_->Value());
   checks.SetDField("chkdate", CheckDateText(transDate_->Date(), DateType(), CenturyBase()));
-  checks.SetCField("acctnum", ToTable(accountNumber_));
-  checks.SetCField("abanum", ToTable(abaNumber_));
-  checks.SetCField("bzip", ToTable(bankZip_));
-  checks.SetCField("bstate", ToTable(bankState_));
-  checks.SetCField("bcity", ToTable(bankCity_));
-  checks.SetCField("baddress", ToTable(bankAddress_));
-  checks.SetCField("bname", ToTable(bankName_));
-  checks.SetCField("pzip", ToTable(zipEdit_));
-  checks.SetCField("pstate", ToTable(stateEdit_));
-  checks.SetCField("pcity", ToTable(cityEdit_));
-  checks.SetCField("paddress", ToTable(addressEdit_));
-  checks.SetCField("plastname", ToTable(lastEdit_));
-  checks.SetCField("pfirstname", ToTable(firstEdit_));
   if (checks.ALock()) {
     checks.Append();
     checks.UnLock();
@@ -112,7 +119,9 @@ void TMainForm::LoadCheckClick() {
 
 void TMainForm::LoadCurrentCheck() {
   TKsDbf& checks = *checks_;
-  payeeNameEdit_->setText(FromTable(checks.GetCField("payee")));
+  for (const auto& [field, edit] : TableTextFields()) {
+    edit->setText(FromTable(checks.GetCField(field)));
+  }
   // The words field holds 40 characters, fewer than the words of most amounts: "One
   // Thousand Two Hundred Thirty-Four and 50/100" comes back without its cents. A check
   // printed after a Load must carry the whole amount, so stored words that are the cut
@@ -125,7 +134,6 @@ void TMainForm::LoadCurrentCheck() {
                               ? QString::fromStdString(fullWords)
                               : FromTable(storedWords));
   amountEnglish_->setCursorPosition(0);
-  checkNumber_->setText(FromTable(checks.GetCField("checknum")));
   amountNumbers_->SetValue(amount);
   // A blank date, or one that is no date, leaves the date field as it was.
   std::string date = checks.GetDField("chkdate");
@@ -137,19 +145,6 @@ void TMainForm::LoadCurrentCheck() {
       transDate_->SetDate(DateValueOf(*day));
     }
   }
-  accountNumber_->setText(FromTable(checks.GetCField("acctnum")));
-  abaNumber_->setText(FromTable(checks.GetCField("abanum")));
-  bankZip_->setText(FromTable(checks.GetCField("bzip")));
-  bankState_->setText(FromTable(checks.GetCField("bstate")));
-  bankCity_->setText(FromTable(checks.GetCField("bcity")));
-  bankAddress_->setText(FromTable(checks.GetCField("baddress")));
-  bankName_->setText(FromTable(checks.GetCField("bname")));
-  zipEdit_->setText(FromTable(checks.GetCField("pzip")));
-  stateEdit_->setText(FromTable(checks.GetCField("pstate")));
-  cityEdit_->setText(FromTable(checks.GetCField("pcity")));
-  addressEdit_->setText(FromTable(checks.GetCField("paddress")));
-  lastEdit_->setText(FromTable(checks.GetCField("plastname")));
-  firstEdit_->setText(FromTable(checks.GetCField("pfirstname")));
   ResetChangeMarks();
 }
 

@@ -106,15 +106,18 @@ void SyncControlling(TWorkArea& area) {
   SyncOne(area, *st->order[1], "[SyncIndex]");
 }
 
-std::int32_t FindFirstRec(TWorkArea& area) {
+namespace {
+
+// The first or last key of the controlling index; 0 when the index is empty.
+std::int32_t FindEndRec(TWorkArea& area, bool last, const char* tag) {
   AreaState* st = StateOf(area);
   IndRec* rec = st ? st->controlling() : nullptr;
   if (rec == nullptr) {
-    SetError(221, "Index not open. [_FindFirstRec]");
+    SetError(221, std::string("Index not open. ") + tag);
     return 0;
   }
   if (!RefreshAnchors(area)) return 0;
-  if (!Report(rec->tree->First())) return 0;
+  if (!Report(last ? rec->tree->Last() : rec->tree->First())) return 0;
   if (!rec->tree->hasEntry()) {
     rec->tree->setBof(true);
     rec->tree->setEof(true);
@@ -123,22 +126,11 @@ std::int32_t FindFirstRec(TWorkArea& area) {
   return Took(*rec);
 }
 
-std::int32_t FindLastRec(TWorkArea& area) {
-  AreaState* st = StateOf(area);
-  IndRec* rec = st ? st->controlling() : nullptr;
-  if (rec == nullptr) {
-    SetError(221, "Index not open. [_FindLastRec]");
-    return 0;
-  }
-  if (!RefreshAnchors(area)) return 0;
-  if (!Report(rec->tree->Last())) return 0;
-  if (!rec->tree->hasEntry()) {
-    rec->tree->setBof(true);
-    rec->tree->setEof(true);
-    return 0;
-  }
-  return Took(*rec);
-}
+}  // namespace
+
+std::int32_t FindFirstRec(TWorkArea& area) { return FindEndRec(area, false, "[_FindFirstRec]"); }
+
+std::int32_t FindLastRec(TWorkArea& area) { return FindEndRec(area, true, "[_FindLastRec]"); }
 
 std::int32_t FindNextRec(TWorkArea& area) {
   AreaState* st = StateOf(area);
