@@ -19,7 +19,7 @@ class TAmountEdit : public QLineEdit {
   // does not report a change. Values outside the picture are clamped to 0 .. 9999999.99.
   void SetValue(double value);
 
- signals:
+ Q_SIGNALS:
   // Reported on every change the user makes to the text (typing, deleting, pasting).
   void ValueChanged();
 

@@ -69,7 +69,7 @@ TDateEdit::TDateEdit(QWidget* parent, QString format)
     } else if (const QDate date = ParseText(text); date.isValid()) {
       value_ = DateValueOf(date);
     }
-    emit DateChanged();
+    Q_EMIT DateChanged();
   });
   connect(button_, &QToolButton::clicked, this, &TDateEdit::DropDown);
 
@@ -96,7 +96,7 @@ void TDateEdit::SetUserDate(double value) {
   value_ = value;
   modified_ = true;
   ShowValue();
-  emit DateChanged();
+  Q_EMIT DateChanged();
 }
 
 void TDateEdit::ShowValue() {

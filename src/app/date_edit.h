@@ -54,7 +54,7 @@ class TDateEdit : public QWidget {
   // Opens the calendar below the field on the field's date (today when it holds none).
   void DropDown();
 
- signals:
+ Q_SIGNALS:
   // Reported on every change of the value made by the user.
   void DateChanged();
 

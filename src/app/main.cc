@@ -1,15 +1,5 @@
 // Payquill: drafting telephone checks. Program entry.
 
-// The engine's headers come before Qt's: Qt defines "slots" and "signals" as macros, and the
-// engine (which knows nothing of Qt) may use those words as names.
-// clang-format off
-#include "engine/date_text.h"
-#include "engine/engine.h"
-#include "engine/error.h"
-#include "expr/expr_module.h"
-#include "memo/memo_module.h"
-// clang-format on
-
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -17,6 +7,11 @@
 #include "app/dialogs.h"
 #include "app/main_form.h"
 #include "app/start_up.h"
+#include "engine/date_text.h"
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "expr/expr_module.h"
+#include "memo/memo_module.h"
 #include "textutil/amount_words.h"
 
 int main(int argc, char** argv) {

@@ -1,11 +1,5 @@
 // TMainForm: building the window, start-up and shutdown, change marks and keyboard handling.
 // The command handlers are in main_form_commands.cc.
-// The engine's headers come before Qt's (Qt's "slots" macro against engine member names).
-// clang-format off
-#include "table/ks_dbf.h"
-#include "table/ks_messages.h"
-// clang-format on
-
 #include "app/main_form.h"
 
 #include <QAction>
@@ -33,10 +27,12 @@
 #include "app/dialogs.h"
 #include "app/glyphs.h"
 #include "app/notes_form.h"
-#include "app/view_data_form.h"
 #include "app/plain_edit.h"
 #include "app/position.h"
+#include "app/view_data_form.h"
 #include "printing/telephone_check.h"
+#include "table/ks_dbf.h"
+#include "table/ks_messages.h"
 
 namespace payquill {
 namespace {

@@ -4,12 +4,6 @@
 // The table's texts are in its OEM code page (CP437); the entry fields hold Unicode. Texts go
 // through the code page conversion both ways; characters without a CP437 form are stored as
 // "?".
-// clang-format off
-#include "table/ks_dbf.h"
-#include "engine/calendar.h"
-#include "engine/date_text.h"
-// clang-format on
-
 #include <QDateTime>
 #include <QLineEdit>
 #include <array>
@@ -23,9 +17,12 @@
 #include "app/notes_form.h"
 #include "app/view_data_form.h"
 #include "controls/ks_memo.h"
+#include "engine/calendar.h"
+#include "engine/date_text.h"
 #include "platform/cp437.h"
 #include "table/component_layer.h"
 #include "table/data_set.h"
+#include "table/ks_dbf.h"
 #include "textutil/amount_words.h"
 #include "textutil/text_helpers.h"
 

@@ -1,8 +1,3 @@
-// The engine's headers come before Qt's (Qt's "slots" macro against engine member names).
-// clang-format off
-#include "table/ks_dbf.h"
-// clang-format on
-
 #include "app/notes_form.h"
 
 #include <QFrame>
@@ -15,6 +10,7 @@
 #include "app/dialogs.h"
 #include "controls/ks_memo.h"
 #include "platform/cp437.h"
+#include "table/ks_dbf.h"
 #include "textutil/text_helpers.h"
 
 namespace payquill {

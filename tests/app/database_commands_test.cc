@@ -2,10 +2,6 @@
 // Save, Load, View, View as Table, Notes and Pack, with the browser and the notes window
 // driven as a user drives them, a second program holding locks, and python3-dbfread reading
 // what was saved.
-// clang-format off
-#include "table/ks_dbf.h"
-// clang-format on
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -15,7 +11,6 @@
 #include <QToolButton>
 #include <functional>
 
-#include "textutil/text_helpers.h"
 #include "app/date_edit.h"
 #include "app/notes_form.h"
 #include "app/view_data_form.h"
@@ -27,6 +22,8 @@
 #include "table/data_link.h"
 #include "table/data_set.h"
 #include "table/field.h"
+#include "table/ks_dbf.h"
+#include "textutil/text_helpers.h"
 
 namespace payquill {
 namespace {
