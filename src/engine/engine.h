@@ -3,11 +3,18 @@
 //
 // Each concern keeps its state in its own struct here; the functions that own a concern
 // live in their own files (error.h, date_text.h, dbf_file.h) and are the only code that
-// changes it. Later concerns (work areas, locks, hook tables) add their structs the same way.
+// changes it. The modules above the engine (expressions, indexes, the component layer) keep
+// their process-wide state in a module slot of this object (ModuleGlobals), so that Start()
+// resets all of it and destruction ends it in one known order:
+//   1. every work area is dropped (its tables, memo files and indexes; an index's compiled
+//      key is released through the expression module, whose state still exists),
+//   2. the module slots, from the highest layer down: component layer, index, expression.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,15 +57,39 @@ struct FileSettings {
                                  platform::Disposition::kOpenExisting};
 };
 
+// The process-wide state of one module above the engine. The module defines the derived
+// type and creates it on first use (ModuleGlobalsOf); Engine::Start() calls Restart().
+class ModuleGlobals {
+ public:
+  virtual ~ModuleGlobals() = default;
+  // Back to the module's start-up values. Bookkeeping of objects that still exist (the
+  // expression module's list of live expressions) is kept.
+  virtual void Restart() = 0;
+};
+
+// The module slots, in layer order; destroyed from the last to the first.
+enum class ModuleSlot : std::size_t { kExpr, kIndex, kComponentLayer, kCount };
+
 class Engine {
  public:
   Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+  // Drops the work areas, then the module slots from the highest layer down.
+  ~Engine();
 
   // Start-up: clears the error state and sets every setting to its start-up value
-  // (language, date format and century base from the system). Keeps the installed Env.
+  // (language, date format and century base from the system), drops every work area and
+  // restarts every module's state. Keeps the installed Env and the hook tables.
   void Start();
+
+  // The state in slot `slot`, nullptr until its module first asked for it.
+  ModuleGlobals* module(ModuleSlot slot) const {
+    return modules_[static_cast<std::size_t>(slot)].get();
+  }
+  void SetModule(ModuleSlot slot, std::unique_ptr<ModuleGlobals> state) {
+    modules_[static_cast<std::size_t>(slot)] = std::move(state);
+  }
 
   platform::Env& env() const { return *env_; }
   // Installs the Env every file operation goes through; nullptr restores the real one.
@@ -76,7 +107,11 @@ class Engine {
   WorkAreaState workAreas;
 
  private:
+  void DropModules();
+
   platform::Env* env_;
+  std::array<std::unique_ptr<ModuleGlobals>, static_cast<std::size_t>(ModuleSlot::kCount)>
+      modules_;
 };
 
 // The one engine of the process, started on first use.
@@ -84,5 +119,19 @@ Engine& TheEngine();
 
 // Runs the engine's start-up (Engine::Start) again.
 void StartEngine();
+
+// The module state of type T in `slot`, created with T's default constructor on first use.
+// REQUIRES: every caller names the same T for the same slot.
+template <typename T>
+T& ModuleGlobalsOf(ModuleSlot slot) {
+  Engine& engine = TheEngine();
+  ModuleGlobals* state = engine.module(slot);
+  if (state == nullptr) {
+    auto fresh = std::make_unique<T>();
+    state = fresh.get();
+    engine.SetModule(slot, std::move(fresh));
+  }
+  return static_cast<T&>(*state);
+}
 
 }  // namespace payquill

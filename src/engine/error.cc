@@ -72,4 +72,19 @@ void SetErrorHook(std::function<void()> hook) { State().hook = std::move(hook); 
 bool HasErrorHook() { return static_cast<bool>(State().hook); }
 void SetHaltReporter(HaltReporter reporter) { TheEngine().haltReporter = std::move(reporter); }
 
+ErrorSnapshot ErrorSnapshot::Take() { return {ErrorCode(), ErrorMsg()}; }
+
+void ErrorSnapshot::Restore() const {
+  ScopedReportImmediately quiet(false);
+  Record();
+}
+
+void ErrorSnapshot::Record() const {
+  if (code == 0) {
+    SetErrorCode(0);
+  } else {
+    SetError(code, message);
+  }
+}
+
 }  // namespace payquill

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "engine/scoped_setting.h"
 
 namespace payquill {
 
@@ -56,19 +57,30 @@ void SetHaltReporter(HaltReporter reporter);
 // The caption of the halt report.
 inline constexpr std::string_view kHaltCaption = "Program halted.";
 
-// Switches immediate reporting for the lifetime of the object and restores the previous
-// value afterwards; for callers that handle an operation's failure themselves.
-class ScopedReportImmediately {
+// Immediate reporting switched for a scope (ScopedSetting over ReportImmediately); for
+// callers that handle an operation's failure themselves.
+class ScopedReportImmediately : public ScopedSetting<bool> {
  public:
-  explicit ScopedReportImmediately(bool on) : previous_(ReportImmediately()) {
-    SetReportImmediately(on);
-  }
-  ~ScopedReportImmediately() { SetReportImmediately(previous_); }
-  ScopedReportImmediately(const ScopedReportImmediately&) = delete;
-  ScopedReportImmediately& operator=(const ScopedReportImmediately&) = delete;
+  explicit ScopedReportImmediately(bool on)
+      : ScopedSetting(ReportImmediately, SetReportImmediately, on) {}
+};
 
- private:
-  bool previous_;
+// The recorded error as a value: taken before clean-up work that may record errors of its
+// own or clear the code, and recorded again afterwards, so that the caller hears of the
+// failure that stopped the operation and not of the clean-up.
+struct ErrorSnapshot {
+  std::uint16_t code = 0;
+  std::string message;
+
+  // The code and message recorded now (the message is not taken).
+  static ErrorSnapshot Take();
+  explicit operator bool() const { return code != 0; }
+  // Records the pair again for an error that was already reported when it happened:
+  // nothing is reported now. Code 0 clears the code.
+  void Restore() const;
+  // Records the pair with SetError, reporting it as the engine's setting says. Code 0
+  // clears the code and reports nothing.
+  void Record() const;
 };
 
 }  // namespace payquill

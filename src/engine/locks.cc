@@ -1,8 +1,6 @@
 #include "engine/locks.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "engine/engine.h"
 #include "engine/error.h"
@@ -16,6 +14,10 @@ WorkAreaState& State() { return TheEngine().workAreas; }
 constexpr std::uint64_t kSemaphoreOffset = kLockBase;
 constexpr std::uint64_t kAppendOffset = kLockBase + 1;
 constexpr int kMemoLockAttempts = 11;
+constexpr std::uint64_t kMemoLockPauseMicros = 20000;
+// Closing a table that appended: attempts at the append lock for the header's count.
+constexpr int kAppendLockAttempts = 200;
+constexpr std::uint64_t kAppendLockPauseMicros = 10000;
 constexpr std::uint64_t kMemoLockOffset = 10;
 
 // True when locks on this table go to the platform.
@@ -180,7 +182,7 @@ int LockMemoFile(const TWorkArea& area, platform::File& memoFile, bool& locked) 
   if (area.exclusive || !State().networkLocking) return 0;
   int code = 0;
   for (int attempt = 0; attempt < kMemoLockAttempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (attempt > 0) TheEngine().env().Sleep(kMemoLockPauseMicros);
     code = memoFile.LockRange(kMemoLockOffset, 1);
     if (code == 0) {
       locked = true;
@@ -205,8 +207,8 @@ void SetRecordLockLimit(std::uint16_t limit) { State().recordLockLimit = limit; 
 void FinishSharedHeader(TWorkArea& area) {
   if (!PlatformLocks(area) || area.dbf.changeState != ChangeState::kAppended) return;
   bool held = area.lockState == LockState::kAppendLock;
-  for (int attempt = 0; !held && attempt < 200; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int attempt = 0; !held && attempt < kAppendLockAttempts; ++attempt) {
+    if (attempt > 0) TheEngine().env().Sleep(kAppendLockPauseMicros);
     held = area.dbf.file->LockRange(kAppendOffset, 1) == 0;
   }
   if (held) {

@@ -4,30 +4,19 @@
 #include <memory>
 #include <vector>
 
+#include "engine/dbf_file.h"
 #include "engine/dbf_header.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/file_name.h"
 #include "engine/locks.h"
+#include "engine/scoped_setting.h"
 #include "engine/work_area.h"
 
 namespace payquill {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-
-class ScopedFlushEveryWrite {
- public:
-  ScopedFlushEveryWrite() : previous_(TheEngine().files.flushEveryWrite) {
-    TheEngine().files.flushEveryWrite = false;
-  }
-  ~ScopedFlushEveryWrite() { TheEngine().files.flushEveryWrite = previous_; }
-  ScopedFlushEveryWrite(const ScopedFlushEveryWrite&) = delete;
-  ScopedFlushEveryWrite& operator=(const ScopedFlushEveryWrite&) = delete;
-
- private:
-  bool previous_;
-};
 
 // The record count the file size gives.
 int CountFromFileSize(TDbfHandle& h, std::uint32_t* count) {
@@ -193,7 +182,7 @@ bool Pack() {
     }
     return false;
   }
-  ScopedFlushEveryWrite noFlush;
+  ScopedSetting noFlush(FlushEveryWrite, SetFlushEveryWrite, false);
   DropReadAhead(*area);
   std::uint32_t count = h.recordCount;
   int code = CountFromFileSize(h, &count);
@@ -230,15 +219,15 @@ bool Pack() {
     ok = ErrorCode() == 0;
   }
   if (wasShared) {
-    const std::uint16_t savedCode = ErrorCode();
-    const std::string savedMessage = ErrorMsg();
+    // The failure that made the pack report false is the one the caller hears of, with its
+    // message, after the table is shared again.
+    const ErrorSnapshot failure = ErrorSnapshot::Take();
     if (const int reopen = ReopenCurrent(false); reopen != 0) {
       SetError(static_cast<std::uint16_t>(reopen),
                "Cannot re-open database sharable. " + h.fileName + " [Pack]");
       return false;
     }
-    if (savedCode != 0) SetErrorCode(savedCode);
-    (void)savedMessage;
+    if (failure) failure.Restore();
   }
   return ok;
 }

@@ -261,10 +261,9 @@ bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
   } else {
     GoTop();
     if (ErrorCode() != 0) {
-      const std::uint16_t code = ErrorCode();
-      const std::string message = ErrorMsg();
+      const ErrorSnapshot failure = ErrorSnapshot::Take();
       CloseCurrent();
-      SetError(code, message);
+      failure.Record();
       return false;
     }
   }

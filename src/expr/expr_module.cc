@@ -9,11 +9,6 @@
 
 namespace payquill::expr {
 
-ExprModuleState& State() {
-  static ExprModuleState state;
-  return state;
-}
-
 void SetWorkAreaAccess(const WorkAreaAccess* access) { State().areas = access; }
 
 const WorkAreaAccess& Areas() {

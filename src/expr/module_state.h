@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/engine.h"
 #include "expr/work_area_access.h"
 
 namespace payquill {
@@ -11,12 +12,20 @@ struct TExprRec;
 
 namespace payquill::expr {
 
-struct ExprModuleState {
+// Held in the engine's expression slot.
+struct ExprModuleState final : ModuleGlobals {
   std::vector<const TExprRec*> live;      // every compiled expression not yet released
   TExprRec* currentKeyExpr = nullptr;     // CurrentKeyExpr
   const WorkAreaAccess* areas = nullptr;  // installed binding; nullptr = the engine's
+
+  // The live list describes expressions that exist whatever the engine's start-up does, so
+  // that each is still released exactly once.
+  void Restart() override {
+    currentKeyExpr = nullptr;
+    areas = nullptr;
+  }
 };
 
-ExprModuleState& State();
+inline ExprModuleState& State() { return ModuleGlobalsOf<ExprModuleState>(ModuleSlot::kExpr); }
 
 }  // namespace payquill::expr

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/hooks.h"
 #include "engine/work_area_state.h"
+#include "index/index_build.h"
 #include "index/index_module.h"
 #include "index/index_semaphore.h"
 #include "index/ndx_file.h"
@@ -60,12 +62,17 @@ class AreaState : public ModuleState {
   }
 };
 
-struct ModuleSettings {
+// The index module's process-wide state, held in the engine's index slot.
+struct ModuleSettings final : ModuleGlobals {
   bool found = false;
   int writerTimeoutTicks = 1820;
   bool started = false;
+  IndexBuildProgressFn buildProgress;  // MakeIndex's progress report; empty = none
+  std::size_t sortPointers = kDefaultSortPointers;
+
+  void Restart() override { *this = ModuleSettings{}; }
 };
-ModuleSettings& Settings();
+inline ModuleSettings& Settings() { return ModuleGlobalsOf<ModuleSettings>(ModuleSlot::kIndex); }
 
 AreaState* StateOf(TWorkArea& area);
 AreaState& EnsureState(TWorkArea& area);

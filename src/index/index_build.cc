@@ -31,18 +31,8 @@ constexpr std::size_t kMergeBytes = std::size_t{4} << 20;
 // Progress is reported every this many records or entries.
 constexpr std::uint64_t kProgressStep = 16384;
 
-struct BuildSettings {
-  IndexBuildProgressFn progress;
-  std::size_t sortPointers = kDefaultSortPointers;
-};
-
-BuildSettings& Build() {
-  static BuildSettings settings;
-  return settings;
-}
-
 void Progress(IndexBuildProgress::Phase phase, std::uint64_t done, std::uint64_t total) {
-  if (Build().progress) Build().progress({phase, done, total});
+  if (Settings().buildProgress) Settings().buildProgress({phase, done, total});
 }
 
 struct BuildRequest {
@@ -236,7 +226,7 @@ IndexStatus BuildTree(TWorkArea& area, platform::File& file, NdxHeader& header,
                                        " KBytes;needed: " + std::to_string(needed) +
                                        " KBytes [MakeIndex]");
   }
-  EntrySorter sorter(env, header.keyKind(), header.keyLength, Build().sortPointers, kMergeBytes);
+  EntrySorter sorter(env, header.keyKind(), header.keyLength, Settings().sortPointers, kMergeBytes);
   if (IndexStatus s = Collect(area, keys, header.keyLength, sorter); !s.ok()) return s;
   if (IndexStatus s = sorter.Finish(); !s.ok()) return s;
 
@@ -440,13 +430,13 @@ void MakeIndex(std::string_view name, const KeyMaker& keyMaker, bool unique, boo
 }
 
 void SetIndexBuildProgress(IndexBuildProgressFn progress) {
-  Build().progress = std::move(progress);
+  Settings().buildProgress = std::move(progress);
 }
 
 void SetIndexBuildSortPointers(std::size_t pointers) {
-  Build().sortPointers = std::max<std::size_t>(pointers, 2);
+  Settings().sortPointers = std::max<std::size_t>(pointers, 2);
 }
 
-std::size_t IndexBuildSortPointers() { return Build().sortPointers; }
+std::size_t IndexBuildSortPointers() { return Settings().sortPointers; }
 
 }  // namespace payquill

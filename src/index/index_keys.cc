@@ -15,11 +15,6 @@
 
 namespace payquill::index {
 
-ModuleSettings& Settings() {
-  static ModuleSettings settings;
-  return settings;
-}
-
 AreaState* StateOf(TWorkArea& area) { return dynamic_cast<AreaState*>(area.index.get()); }
 
 AreaState& EnsureState(TWorkArea& area) {

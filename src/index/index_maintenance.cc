@@ -61,8 +61,7 @@ void AppendNewKey(TWorkArea& area) {
   }
   if (failed) {
     // Take the keys out of the indexes that took them, last first; the first error stays.
-    const std::uint16_t code = ErrorCode();
-    const std::string message = ErrorMsg();
+    const ErrorSnapshot failure = ErrorSnapshot::Take();
     bool corrupted = false;
     std::string corruptedName;
     for (auto it = added.rbegin(); it != added.rend(); ++it) {
@@ -76,7 +75,7 @@ void AppendNewKey(TWorkArea& area) {
     if (corrupted) {
       SetError(254, "Index file corrupted. " + corruptedName + " [AppendNewKey]");
     } else {
-      SetError(code, message);
+      failure.Record();
     }
     return;
   }

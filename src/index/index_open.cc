@@ -335,8 +335,7 @@ void SetIndexTo(std::string_view names) {
       list.push_back(word);
     }
   }
-  std::uint16_t lastCode = 0;
-  std::string lastMessage;
+  ErrorSnapshot last;  // the last failure, reported once every name was tried
   int slot = 0;
   for (const std::string& n : list) {
     if (++slot > kOrderSlots) break;
@@ -345,10 +344,7 @@ void SetIndexTo(std::string_view names) {
       OpenIndex(n, nullptr, slot);
     } catch (const EKestrelError&) {
     }
-    if (ErrorCode() != 0) {
-      lastCode = ErrorCode();
-      lastMessage = ErrorMsg();
-    }
+    if (ErrorCode() != 0) last = ErrorSnapshot::Take();
   }
   if (area != nullptr && StateOf(*area) && StateOf(*area)->controlling()) {
     try {
@@ -357,7 +353,7 @@ void SetIndexTo(std::string_view names) {
     } catch (const EKestrelError&) {
     }
   }
-  if (lastCode != 0) SetError(lastCode, lastMessage + " [SetIndexTo]");
+  if (last) SetError(last.code, last.message + " [SetIndexTo]");
 }
 
 void CloseIndexes() {

@@ -1,8 +1,6 @@
 #include "index/index_semaphore.h"
 
 #include <array>
-#include <chrono>
-#include <thread>
 
 #include "engine/coding.h"
 #include "engine/file_name.h"
@@ -47,7 +45,7 @@ IndexSemaphore::~IndexSemaphore() {
 }
 
 void IndexSemaphore::Pause() const {
-  std::this_thread::sleep_for(std::chrono::microseconds(options_.pauseMicroseconds));
+  env_.Sleep(static_cast<std::uint64_t>(options_.pauseMicroseconds));
 }
 
 void IndexSemaphore::BeginQuiet(std::uint16_t counter) {

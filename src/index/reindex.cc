@@ -122,8 +122,7 @@ void ReindexOpenIndexes(bool partOfPack) {
   if (ErrorCode() != 0) return;
   // An index whose build fails stays closed; the others are built and reopened all the
   // same, so that they go on being maintained. The first failure is recorded at the end.
-  std::uint16_t firstCode = 0;
-  std::string firstMessage;
+  ErrorSnapshot first;  // the first failure; reported once everything is reopened
   std::vector<bool> built(plan.size(), false);
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const Rebuild& r = plan[i];
@@ -133,10 +132,7 @@ void ReindexOpenIndexes(bool partOfPack) {
       MakeIndex(r.expression, r.name + r.options);
     }
     built[i] = ErrorCode() == 0;
-    if (!built[i] && firstCode == 0) {
-      firstCode = ErrorCode();
-      firstMessage = ErrorMsg();
-    }
+    if (!built[i] && !first) first = ErrorSnapshot::Take();
   }
   bool reopenedOrder = order == 0;
   {
@@ -159,10 +155,7 @@ void ReindexOpenIndexes(bool partOfPack) {
         SetIndexTo(r.name + r.options, r.slot);
       }
       if (ErrorCode() != 0) {
-        if (firstCode == 0) {
-          firstCode = ErrorCode();
-          firstMessage = ErrorMsg();
-        }
+        if (!first) first = ErrorSnapshot::Take();
       } else if (r.slot == order) {
         reopenedOrder = true;
       }
@@ -170,7 +163,7 @@ void ReindexOpenIndexes(bool partOfPack) {
   }
   SetErrorCode(0);
   if (reopenedOrder && (order == 0 || st->owned[order])) Set_Order_To(order);
-  if (firstCode != 0) SetError(firstCode, firstMessage);
+  if (first) first.Record();
 }
 
 }  // namespace index

@@ -63,18 +63,14 @@ std::size_t RewriteReferences(TDbfHandle& h, const std::vector<NewReference>& ch
 // Puts the old references back into the first `count` changes, keeping the error that
 // made the pack fail.
 void RollBack(TDbfHandle& h, const std::vector<NewReference>& changes, std::size_t count) {
-  const std::uint16_t code = ErrorCode();
-  const std::string message = ErrorMsg();
-  {
-    ScopedReportImmediately quiet(false);
-    SetErrorCode(0);
-    const std::vector<NewReference> written(changes.begin(),
-                                            changes.begin() + static_cast<std::ptrdiff_t>(count));
-    RewriteReferences(h, written, false);
-    FlushFile(h);
-    SetErrorCode(0);
-    SetError(code, message);
-  }
+  const ErrorSnapshot failure = ErrorSnapshot::Take();
+  ScopedReportImmediately quiet(false);
+  SetErrorCode(0);
+  const std::vector<NewReference> written(changes.begin(),
+                                          changes.begin() + static_cast<std::ptrdiff_t>(count));
+  RewriteReferences(h, written, false);
+  FlushFile(h);
+  failure.Restore();
 }
 
 }  // namespace
@@ -113,13 +109,11 @@ bool PackMemoFile(TWorkArea& area) {
     fresh->Close();
     env.DeleteFile(tempPath);
     if (current >= 1 && current <= h.recordCount) {
-      const std::uint16_t code = ErrorCode();
-      const std::string message = ErrorMsg();
+      const ErrorSnapshot failure = ErrorSnapshot::Take();
       ScopedReportImmediately quiet(false);
       SetErrorCode(0);
       GetDbfRecord(h, current);
-      SetErrorCode(0);
-      SetError(code, message);
+      failure.Restore();
     }
     return false;
   };

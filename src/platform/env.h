@@ -100,6 +100,10 @@ class Env {
   virtual LocalDate Today() = 0;
   // Milliseconds of a steady clock.
   virtual std::uint64_t TickCount() = 0;
+  // Waits about `microseconds` (the pauses between lock attempts). Every wait of the engine
+  // goes through here, so that a test can make waiting cost no time (TickCount then moves
+  // by what was slept).
+  virtual void Sleep(std::uint64_t microseconds) = 0;
 };
 
 // Forwards every call to another Env; subclasses override the calls they want to change.
@@ -130,6 +134,7 @@ class EnvWrapper : public Env {
   std::int64_t FreeSpaceKiB(const std::string& path) override { return target_.FreeSpaceKiB(path); }
   LocalDate Today() override { return target_.Today(); }
   std::uint64_t TickCount() override { return target_.TickCount(); }
+  void Sleep(std::uint64_t microseconds) override { target_.Sleep(microseconds); }
 
  private:
   Env& target_;

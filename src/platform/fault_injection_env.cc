@@ -96,4 +96,15 @@ int FaultInjectionEnv::RenameFile(const std::string& from, const std::string& to
   return EnvWrapper::RenameFile(from, to);
 }
 
+void FaultInjectionEnv::Sleep(std::uint64_t microseconds) {
+  ++sleeps_;
+  slept_ += microseconds;
+  if (!instantSleep_) {
+    EnvWrapper::Sleep(microseconds);
+    return;
+  }
+  skippedMicros_ += microseconds;
+  skippedMillis_ = skippedMicros_ / 1000;
+}
+
 }  // namespace payquill::platform

@@ -60,12 +60,20 @@ class FaultInjectionEnv : public EnvWrapper {
   void ResetCounts() { calls_.fill(0); }
   // TEST: pins the local date the Env reports.
   void SetToday(LocalDate date) { today_ = date; }
+  // TEST: with `on`, Sleep returns at once and moves TickCount on by the time asked for, so
+  // lock waits and time-outs run in no time.
+  void SetInstantSleep(bool on) { instantSleep_ = on; }
+  // TEST: how many times Sleep was called, and the microseconds asked for in all.
+  int Sleeps() const { return sleeps_; }
+  std::uint64_t SleptMicroseconds() const { return slept_; }
 
   int OpenFile(const std::string& path, const OpenOptions& options,
                std::unique_ptr<File>* out) override;
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   LocalDate Today() override { return today_ ? *today_ : EnvWrapper::Today(); }
+  std::uint64_t TickCount() override { return EnvWrapper::TickCount() + skippedMillis_; }
+  void Sleep(std::uint64_t microseconds) override;
 
   // Counts the call and returns the code of the fault that hits it, if any.
   std::optional<int> Hit(FaultOp op, const std::string& path);
@@ -74,6 +82,11 @@ class FaultInjectionEnv : public EnvWrapper {
   std::vector<Fault> faults_;
   std::array<int, static_cast<int>(FaultOp::kCount)> calls_{};
   std::optional<LocalDate> today_;
+  bool instantSleep_ = false;
+  int sleeps_ = 0;
+  std::uint64_t slept_ = 0;
+  std::uint64_t skippedMicros_ = 0;  // slept instantly
+  std::uint64_t skippedMillis_ = 0;  // skippedMicros_ in whole milliseconds
 };
 
 }  // namespace payquill::platform

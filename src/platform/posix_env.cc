@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/errno_map.h"
@@ -229,6 +230,10 @@ class PosixEnv final : public Env {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
+  }
+
+  void Sleep(std::uint64_t microseconds) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include "engine/date_text.h"
 #include "engine/error.h"
+#include "table/component_state.h"
 #include "table/index_routines.h"
 #include "table/session.h"
 #include "table/string_table.h"
@@ -14,21 +15,7 @@ namespace {
 
 constexpr std::size_t kMaxWordLength = 20;
 
-// The component layer's start-up state (single UI thread).
-struct ComponentLayerState {
-  std::unique_ptr<TKsSession> session;
-  TKsSystemFormats formats;
-  std::string yesWord = "yes";
-  std::string noWord = "no";
-  std::string trueWord = "true";
-  std::string falseWord = "false";
-  TIndexRoutines indexRoutines;
-};
-
-ComponentLayerState& State() {
-  static ComponentLayerState state;
-  return state;
-}
+ComponentLayerState& State() { return ComponentState(); }
 
 std::string LoadWord(std::uint16_t number) { return LoadKsText(number).substr(0, kMaxWordLength); }
 

@@ -1,6 +1,7 @@
 #include "table/ks_dbf.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 
@@ -226,25 +227,26 @@ bool TKsDbf::OpenTable() {
   if (exclusive_) command += " EXCLUSIVE";
   // Without a name the engine takes the file's base name as the alias.
   if (!Name().empty()) command += " ALIAS " + Name().substr(0, kAliasLength);
-  const bool reportWasOn = ReportImmediately();
-  if (WarningMode() == 1) SetReportImmediately(false);
-  const auto overrides = VersionOverride();
-  SetVersionOverride(0, 0);
-  bool opened = OpenArea(command);
-  SetReportImmediately(reportWasOn);
+  // Only the standard version bytes are accepted while the table component opens a table.
+  ScopedSetting<std::array<std::uint8_t, 2>> versions(
+      VersionOverride, [](std::array<std::uint8_t, 2> v) { SetVersionOverride(v[0], v[1]); },
+      {0, 0});
+  bool opened = false;
+  {
+    ScopedReportImmediately report(WarningMode() == 1 ? false : ReportImmediately());
+    opened = OpenArea(command);
+  }
   if (opened) {
     opened = OpenIndexes();
     if (!opened) {
       // A table whose indexes cannot be had is not used half-open; the error (already
       // reported) stays recorded for the caller.
-      const std::uint16_t code = ErrorCode();
-      const std::string message = ErrorMsg();
+      const ErrorSnapshot failure = ErrorSnapshot::Take();
       ScopedReportImmediately quiet(false);
       CloseArea();
-      if (code != 0) SetError(code, message);
+      if (failure) failure.Restore();
     }
   }
-  SetVersionOverride(overrides[0], overrides[1]);
   return opened;
 }
 

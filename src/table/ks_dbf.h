@@ -112,6 +112,9 @@ class TKsDbf : public VAdEVor {
   bool OpenIndexes();
 
  private:
+  // OpenIndexes with errors recorded only.
+  bool OpenIndexesQuietly();
+
   bool exclusive_ = false;
   std::string dbfFileName_;
   bool streamedActive_ = false;

@@ -40,8 +40,21 @@ void CloseIndexFiles() {
 
 bool TKsDbf::OpenIndexes() {
   SelectArea("OpenIndexes");
-  const bool reportWasOn = ReportImmediately();
-  SetReportImmediately(false);
+  bool opened = false;
+  {
+    // Failures are recorded only while the files are tried, and reported once, with
+    // reporting as the caller has it, after what was opened is closed again.
+    ScopedReportImmediately quiet(false);
+    opened = OpenIndexesQuietly();
+  }
+  if (!opened) {
+    const std::uint16_t code = ErrorCode();
+    SetError(code, GetErrorMsg());
+  }
+  return opened;
+}
+
+bool TKsDbf::OpenIndexesQuietly() {
   // A semaphore file left by a program that ended without closing its indexes would make
   // every later open believe the indexes are in use. Erasing fails harmlessly (recorded
   // only) when there is none or another program holds it open.
@@ -54,13 +67,6 @@ bool TKsDbf::OpenIndexes() {
     CreateIndex = TCreateIndexType::ciNotFound;
   }
   SetErrorCode(0);
-  // Reports the recorded error once, with reporting as the caller had it.
-  const auto fail = [&] {
-    SetReportImmediately(reportWasOn);
-    const std::uint16_t code = ErrorCode();
-    SetError(code, GetErrorMsg());
-    return false;
-  };
 
   // Checking pass: every file must open in slot 1, or be built so that it does.
   for (const std::string& line : indexList_) {
@@ -94,7 +100,7 @@ bool TKsDbf::OpenIndexes() {
         if (ErrorCode() == 0) OpenIndexFile(item.fileName, 1);
       }
     }
-    if (ErrorCode() != 0) return fail();
+    if (ErrorCode() != 0) return false;
     CloseIndexFiles();
   }
 
@@ -103,12 +109,12 @@ bool TKsDbf::OpenIndexes() {
     const TIndexItem item = ParseIndexItem(line);
     OpenIndexFile(item.fileName, item.slot);
     if (ErrorCode() != 0) {
-      fail();
+      const ErrorSnapshot failure = ErrorSnapshot::Take();
       CloseIndexFiles();
+      failure.Restore();
       return false;
     }
   }
-  SetReportImmediately(reportWasOn);
   return true;
 }
 

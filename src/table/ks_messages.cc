@@ -3,16 +3,10 @@
 #include <iostream>
 #include <utility>
 
+#include "table/component_state.h"
 #include "table/string_table.h"
 
 namespace payquill {
-namespace {
-
-// The component layer's warning setting and message box seam (single UI thread).
-int gWarningMode = 2;
-TKsWarningHandler gWarningHandler;
-
-}  // namespace
 
 std::string FormatKsText(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string out;
@@ -43,18 +37,20 @@ void RaiseKsError(std::uint16_t number, std::initializer_list<std::string_view> 
 }
 
 void ShowKsWarning(std::uint16_t number, std::initializer_list<std::string_view> args) {
-  if (gWarningMode != 2) return;
+  if (WarningMode() != 2) return;
   const std::string text = LoadKsText(number);
   const std::string message = args.size() == 0 ? text : FormatKsText(text, args);
-  if (gWarningHandler) {
-    gWarningHandler(message);
+  if (const TKsWarningHandler& handler = ComponentState().warningHandler) {
+    handler(message);
   } else {
     std::cerr << message << '\n';
   }
 }
 
-int WarningMode() { return gWarningMode; }
-void SetWarningMode(int mode) { gWarningMode = mode; }
-void SetKsWarningHandler(TKsWarningHandler handler) { gWarningHandler = std::move(handler); }
+int WarningMode() { return ComponentState().warningMode; }
+void SetWarningMode(int mode) { ComponentState().warningMode = mode; }
+void SetKsWarningHandler(TKsWarningHandler handler) {
+  ComponentState().warningHandler = std::move(handler);
+}
 
 }  // namespace payquill

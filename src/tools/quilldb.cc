@@ -1,14 +1,13 @@
 #include "tools/quilldb.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include "engine/date_text.h"
+#include "engine/engine.h"
 #include "engine/dbf_create.h"
 #include "engine/error.h"
 #include "engine/field_slot.h"
@@ -30,7 +29,7 @@
 namespace payquill::tools {
 namespace {
 
-constexpr auto kAppendLockWait = std::chrono::seconds(30);
+constexpr std::uint64_t kAppendLockWaitMillis = 30000;
 
 constexpr const char* kUsage =
     "usage: quilldb info TABLE\n"
@@ -228,18 +227,19 @@ int Create(const std::string& table, const std::vector<std::string>& args, std::
     return 2;
   }
   TDbfHandle handle;
-  const std::uint8_t savedMemoVersion = MemoVersion();
-  SetMemoVersion(memoVersion);
-  CreateDbf(handle, table, fields);
-  SetMemoVersion(savedMemoVersion);
+  {
+    ScopedSetting version(MemoVersion, SetMemoVersion, memoVersion);
+    CreateDbf(handle, table, fields);
+  }
   return ErrorCode() != 0 ? EngineFailure(err) : 0;
 }
 
 bool WaitForAppendLock() {
-  const auto deadline = std::chrono::steady_clock::now() + kAppendLockWait;
+  platform::Env& env = TheEngine().env();
+  const std::uint64_t start = env.TickCount();
   while (!ALock()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (env.TickCount() - start >= kAppendLockWaitMillis) return false;
+    env.Sleep(2000);
   }
   return true;
 }
@@ -307,10 +307,8 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
   ScopedReportImmediately quiet(false);
   InitMemoModule();
   // Dates in the field buffer as YYYY.MM.DD, the closest engine format to ISO dates.
-  const int savedType = DateType();
-  const bool savedCentury = CenturyOn();
-  SetDateFormat(1);
-  SetCenturyOn(true);
+  ScopedSetting dateType(DateType, SetDateFormat, 1);
+  ScopedSetting century(CenturyOn, SetCenturyOn, true);
   SetErrorCode(0);
   const std::string& cmd = args[0];
   const std::string& table = args[1];
@@ -345,8 +343,6 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
     err << kUsage;
   }
   CloseDatabases();
-  SetDateFormat(savedType);
-  SetCenturyOn(savedCentury);
   return rc;
 }
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <iterator>
 #include <ostream>
-#include <thread>
 
+#include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/locks.h"
 #include "engine/navigation.h"
@@ -30,10 +30,13 @@ int Refused(std::ostream& err, const std::string& message) {
 }
 
 bool WaitForRecordLock() {
-  const auto deadline = std::chrono::steady_clock::now() + kRecordLockWait;
+  platform::Env& env = TheEngine().env();
+  const auto waitMillis =
+      static_cast<std::uint64_t>(std::chrono::milliseconds(kRecordLockWait).count());
+  const std::uint64_t start = env.TickCount();
   while (!RLock()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (env.TickCount() - start >= waitMillis) return false;
+    env.Sleep(5000);
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/date_text.h"
 #include "engine/kestrel_error.h"
 #include "engine/memory.h"
 
@@ -16,6 +17,48 @@ class ErrorTest : public ::testing::Test {
     StartEngine();
   }
 };
+
+TEST_F(ErrorTest, ScopedSettingRestoresOnReturnAndOnException) {
+  SetReportImmediately(true);
+  {
+    ScopedSetting quiet(ReportImmediately, SetReportImmediately, false);
+    EXPECT_FALSE(ReportImmediately());
+  }
+  EXPECT_TRUE(ReportImmediately());
+  SetDateFormat(0);
+  try {
+    ScopedSetting ymd(DateType, SetDateFormat, 1);
+    ScopedSetting century(CenturyOn, SetCenturyOn, true);
+    EXPECT_EQ(ShortDateFormat(), "yyyy.MM.dd");
+    throw EKestrelError("stop");
+  } catch (const EKestrelError&) {
+  }
+  EXPECT_EQ(DateType(), 0);
+  EXPECT_FALSE(CenturyOn());
+  EXPECT_EQ(ShortDateFormat(), "MM/dd/yy");
+}
+
+TEST_F(ErrorTest, ErrorSnapshotKeepsTheFailureAcrossACleanUp) {
+  SetReportImmediately(false);
+  SetError(5, "first [Open]");
+  const ErrorSnapshot failure = ErrorSnapshot::Take();
+  EXPECT_TRUE(failure);
+  SetError(6, "clean-up [Close]");
+  SetReportImmediately(true);
+  int reports = 0;
+  SetErrorHook([&reports] { ++reports; });
+  failure.Restore();  // already reported once: not again
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(ErrorCode(), 5);
+  EXPECT_EQ(ErrorMsg(), "first [Open]");
+  failure.Record();  // reported as the setting says
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(ReportImmediately());
+  ErrorSnapshot{}.Record();  // no failure: the code is cleared, nothing reported
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(reports, 1);
+  SetErrorHook(nullptr);
+}
 
 TEST_F(ErrorTest, ErrorTextCoversTheCodeTable) {
   struct Case {

@@ -130,6 +130,31 @@ TEST_F(LockTest, PackFailsQuietlyWhileAnotherProcessHasTheTableOpen) {
   EXPECT_EQ(other.Ask("use " + table_), "ok 1 0");  // shared again after the pack
 }
 
+// The pauses between attempts at a refused memo lock are the platform seam's: a test makes
+// them cost nothing and sees each one.
+TEST_F(LockTest, MemoLockRetriesPauseThroughThePlatformSeam) {
+  Fill(1);
+  ASSERT_TRUE(USE(table_));
+  const std::string memo = Path("checks.DBT");
+  testing::WriteFileBytes(memo, testing::Bytes(512, 0));
+  std::unique_ptr<platform::File> ours;
+  std::unique_ptr<platform::File> other;
+  ASSERT_EQ(env_.OpenFile(memo, {}, &ours), 0);
+  ASSERT_EQ(env_.OpenFile(memo, {}, &other), 0);
+  ASSERT_EQ(other->LockRange(0, 1024), 0);  // covers the memo lock byte
+  env_.SetInstantSleep(true);
+  bool locked = false;
+  EXPECT_NE(LockMemoFile(*CurrentArea(), *ours, locked), 0);
+  EXPECT_FALSE(locked);
+  EXPECT_EQ(env_.Sleeps(), 10);  // eleven attempts
+  EXPECT_EQ(env_.SleptMicroseconds(), 10u * 20000u);
+  ASSERT_EQ(other->UnlockRange(0, 1024), 0);
+  EXPECT_EQ(LockMemoFile(*CurrentArea(), *ours, locked), 0);
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(env_.Sleeps(), 10);  // the first attempt takes it: no pause
+  EXPECT_EQ(UnlockMemoFile(*CurrentArea(), *ours, locked), 0);
+}
+
 TEST_F(LockTest, LockStateRules) {
   Fill(3);
   ASSERT_TRUE(USE(table_));

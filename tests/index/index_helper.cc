@@ -6,6 +6,7 @@
 //   order                        the records in index order   -> ok r1 r2 ...
 //   readbracket                  enter the index read bracket -> ok
 //   crash                        end at once, without closing anything
+//   leave                        end normally (static destruction) with everything open
 //   close                        close every table            -> ok
 //   quit                         close and end
 #include <unistd.h>
@@ -97,6 +98,8 @@ int main() {
         answer = Status();
       } else if (cmd == "crash") {
         ::_exit(0);
+      } else if (cmd == "leave") {
+        return 0;
       } else if (cmd == "close") {
         CloseAllWorkAreas();
         answer = Status();

@@ -196,6 +196,46 @@ TEST_F(SharedIndexTest, CrashedReaderMakesTheWriterTimeOut) {
   SetIndexWriterTimeout(1820);
 }
 
+// The program's end destroys the engine with the table and its expression index still open:
+// the index's compiled key is released while the expression module's state still exists
+// (the sanitizer build reports a use after free otherwise, and the helper fails).
+TEST_F(SharedIndexTest, ProgramEndingWithAnIndexOpenEndsCleanly) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
+  ASSERT_EQ(other.Ask("append A1 1"), "ok 1");
+  other.Send("leave");
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+// The writer's wait for a crashed reader pauses through the platform seam: with pauses that
+// cost nothing the full hundred seconds pass at once, measured by the seam's own clock.
+TEST_F(SharedIndexTest, WriterWaitForACrashedReaderPausesThroughThePlatformSeam) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  {
+    HelperProcess crashed;
+    ASSERT_EQ(crashed.Ask("open " + dir_.string() + " people last"), "ok");
+    ASSERT_EQ(crashed.Ask("readbracket"), "ok");
+    crashed.Send("crash");
+    EXPECT_EQ(crashed.Wait(), 0);
+  }
+  env_.SetInstantSleep(true);
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  ASSERT_TRUE(ALock());
+  ClearRecord();
+  testing::SetC("LAST", "X");
+  EXPECT_THROW(Append(), EKestrelError);
+  EXPECT_EQ(ErrorCode(), 1202);
+  EXPECT_EQ(ErrorMsg().rfind("100 second timeout, cannot read: " + Semaphore(), 0), 0u)
+      << ErrorMsg();
+  EXPECT_GE(env_.SleptMicroseconds(), 100'000'000u);
+  EXPECT_GT(env_.Sleeps(), 0);
+  Unlock();
+  CloseIndexes();
+}
+
 TEST_F(SharedIndexTest, ExclusiveTableNeverCreatesASemaphoreFile) {
   NewIndex("last.ndx", 'C', 10, "LAST");
   ASSERT_TRUE(USE("people exclusive"));

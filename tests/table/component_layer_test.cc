@@ -1,5 +1,6 @@
 // Session, message routines and the start-up of the component layer.
 #include "table/component_layer.h"
+#include "table/index_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,21 @@ TEST(StartupTest2, LogicalWordsAndSessionExistAfterStartUp) {
   ASSERT_NE(Session(), nullptr);
   ShutdownComponentLayer();
   EXPECT_EQ(Session(), nullptr);
+  InitComponentLayer({});
+}
+
+// The component layer's state lives in the engine: starting the engine again puts every
+// part of it back to its start-up value.
+TEST(StartupTest2, StartingTheEngineResetsTheComponentLayer) {
+  InitComponentLayer({"d.M.yyyy", '.', ',', '.'});
+  SetWarningMode(1);
+  SetKsWarningHandler([](const std::string&) {});
+  IndexRoutines().closeIndexes = [] {};
+  StartEngine();
+  EXPECT_EQ(WarningMode(), 2);
+  EXPECT_EQ(Session(), nullptr);
+  EXPECT_EQ(SystemFormats().shortDateFormat, "M/d/yyyy");
+  EXPECT_FALSE(IndexRoutines().closeIndexes);
   InitComponentLayer({});
 }
 

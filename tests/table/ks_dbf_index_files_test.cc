@@ -4,10 +4,13 @@
 // of an open table.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
+#include "engine/dbf_file.h"
 #include "index/ndx_file.h"
 #include "index/tree_check.h"
 #include "table/index_routines.h"
@@ -175,6 +178,26 @@ TEST_F(KsDbfIndexFilesTest, NeverLeavesABrokenIndexAloneAndTheOpenFails) {
   ASSERT_TRUE(table.Active()) << ErrorMsg();
   EXPECT_EQ(events, (Names{"before byname", "after byname"}));
   EXPECT_EQ(Walk(table), (Names{"Adams", "Baker", "Clark", "Miller", "Young"}));
+}
+
+// An exception out of the program's build event leaves the engine's settings as the open
+// found them: errors reported at once again, the standard version bytes only for the
+// table component's open.
+TEST_F(KsDbfIndexFilesTest, AnExceptionFromABuildEventLeavesTheEngineSettingsAlone) {
+  TKsDbf table;
+  MakeTable(table, kNames);
+  table.OnBeforeMakeIndex = [](const std::string&, bool&) {
+    throw std::runtime_error("cancelled");
+  };
+  SetReportImmediately(true);
+  SetErrorHook([] {});  // reported errors go nowhere, so the run goes on
+  SetVersionOverride(0x30, 0x31);
+  EXPECT_THROW(table.SetActive(true), std::runtime_error);
+  EXPECT_TRUE(ReportImmediately());
+  EXPECT_EQ(VersionOverride(), (std::array<std::uint8_t, 2>{0x30, 0x31}));
+  SetErrorHook(nullptr);
+  SetReportImmediately(false);
+  SetVersionOverride(0, 0);
 }
 
 TEST_F(KsDbfIndexFilesTest, IndexOperationsOfAnOpenTable) {
