@@ -209,7 +209,8 @@ TEST_F(SharedIndexTest, ProgramEndingWithAnIndexOpenEndsCleanly) {
 }
 
 // The writer's wait for a crashed reader pauses through the platform seam: with pauses that
-// cost nothing the full hundred seconds pass at once, measured by the seam's own clock.
+// cost nothing the full wait (1820 ticks, about 100 seconds) passes at once, measured by the
+// seam's own clock.
 TEST_F(SharedIndexTest, WriterWaitForACrashedReaderPausesThroughThePlatformSeam) {
   NewIndex("last.ndx", 'C', 10, "LAST");
   {
@@ -228,9 +229,9 @@ TEST_F(SharedIndexTest, WriterWaitForACrashedReaderPausesThroughThePlatformSeam)
   testing::SetC("LAST", "X");
   EXPECT_THROW(Append(), EKestrelError);
   EXPECT_EQ(ErrorCode(), 1202);
-  EXPECT_EQ(ErrorMsg().rfind("100 second timeout, cannot read: " + Semaphore(), 0), 0u)
+  EXPECT_EQ(ErrorMsg().rfind("101 second timeout, cannot read: " + Semaphore(), 0), 0u)
       << ErrorMsg();
-  EXPECT_GE(env_.SleptMicroseconds(), 100'000'000u);
+  EXPECT_GE(env_.SleptMicroseconds(), 99'000'000u);
   EXPECT_GT(env_.Sleeps(), 0);
   Unlock();
   CloseIndexes();
