@@ -19,11 +19,9 @@ struct ExprModuleState final : ModuleGlobals {
   const WorkAreaAccess* areas = nullptr;  // installed binding; nullptr = the engine's
 
   // The live list describes expressions that exist whatever the engine's start-up does, so
-  // that each is still released exactly once.
-  void Restart() override {
-    currentKeyExpr = nullptr;
-    areas = nullptr;
-  }
+  // that each is still released exactly once; the work-area binding is an installation,
+  // kept like the engine's Env.
+  void Restart() override { currentKeyExpr = nullptr; }
 };
 
 inline ExprModuleState& State() { return ModuleGlobalsOf<ExprModuleState>(ModuleSlot::kExpr); }
