@@ -1,13 +1,13 @@
 #include "engine/dbf_create.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/coding.h"
 #include "engine/dbf_header.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/file_name.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
@@ -16,14 +16,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
-}
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string ToUpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
 }
 
 // Normalises one field as the file will hold it. Returns false for an invalid definition
@@ -37,8 +29,8 @@ bool NormaliseField(const TFieldDesc& in, std::string_view fileName, DescriptorF
     SetError(220, "Empty field name [CreateDbf(" + std::string(fileName) + ")]");
     return false;
   }
-  out.name = ToUpperAscii(name);
-  out.type = UpperAscii(in.type);
+  out.name = AsciiUpper(name);
+  out.type = AsciiUpper(in.type);
   out.decimals = 0;
   switch (out.type) {
     case 'C':
@@ -149,6 +141,8 @@ void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TF
   p.headerLength = static_cast<std::uint16_t>(32 * n + 33);
   p.recordLength = static_cast<std::uint16_t>(recordLength);
   EncodeDbase3Prologue(p, std::span(image).first<kDbfHeaderSize>());
+  // Readers that honour the language driver decode names like "M\x81ller" without being told.
+  image[kLanguageDriverOffset] = kCodePage437Driver;
   image[32 * n + 32] = kFieldTerminator;
   image[32 * n + 33] = kEndOfFileMarker;
   handle.fileName = path;

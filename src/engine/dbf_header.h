@@ -13,7 +13,10 @@
 //   4       4     record count
 //   8       2     header length in bytes, terminator included (32 + 32 * fields + 1)
 //   10      2     record length in bytes, deletion flag included
-//   12      20    reserved, zero when created
+//   12      17    reserved, zero when created
+//   29      1     language driver: the code page of the texts; 0x01 (code page 437) on the
+//                 tables created here, any value read and kept as it is
+//   30      2     reserved, zero when created
 //
 // Field descriptor (dBASE III family), 32 bytes:
 //   OFFSET  SIZE  DESCRIPTION
@@ -61,6 +64,9 @@ inline constexpr std::uint8_t kFieldTerminator = 0x0D;
 inline constexpr std::uint8_t kEndOfFileMarker = 0x1A;
 inline constexpr std::uint8_t kLiveFlag = 0x20;
 inline constexpr std::uint8_t kDeletedFlag = 0x2A;
+inline constexpr std::size_t kLanguageDriverOffset = 29;
+// Language driver of code page 437 (US MS-DOS): the character set of every text we write.
+inline constexpr std::uint8_t kCodePage437Driver = 0x01;
 
 struct DbfPrologue {
   std::uint8_t version = 0;

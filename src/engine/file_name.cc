@@ -1,4 +1,5 @@
 #include "engine/file_name.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
@@ -35,7 +36,7 @@ std::string MemoFileName(std::string_view dataFileName) {
   if (dot != std::string_view::npos) {
     const std::string_view dataExt = dataFileName.substr(dot + 1);
     for (std::size_t i = 0; i < ext.size() && i < dataExt.size(); ++i) {
-      if (dataExt[i] >= 'a' && dataExt[i] <= 'z') ext[i] = static_cast<char>(ext[i] - 'A' + 'a');
+      if (IsAsciiLower(dataExt[i])) ext[i] = AsciiLower(ext[i]);
     }
   }
   return ChangeExtension(dataFileName, ext);

@@ -1,7 +1,8 @@
 #include "engine/number_text.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "textutil/decimal_text.h"
 
 namespace payquill {
 namespace {
@@ -21,9 +22,7 @@ std::string FormatNumberField(double value, int width, int decimals) {
   if (!std::isfinite(value))
     return std::string(width > 0 ? static_cast<std::size_t>(width) : 0, '*');
   if (value == 0.0) value = 0.0;  // no "-0.00"
-  const int n = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-  std::string text(static_cast<std::size_t>(n), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
+  std::string text = ExactFixedText(value, decimals);
   if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);
   return FitField(std::move(text), width);
 }

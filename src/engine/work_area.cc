@@ -1,7 +1,6 @@
 #include "engine/work_area.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/engine.h"
 #include "engine/error.h"
@@ -9,17 +8,12 @@
 #include "engine/file_name.h"
 #include "engine/locks.h"
 #include "engine/navigation.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
 
 WorkAreaState& State() { return TheEngine().workAreas; }
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -28,7 +22,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '\\';
+  return IsAsciiAlnum(c) || c == '_' || c == '\\';
 }
 
 // Removes every " EXCLUSIVE" not followed by a letter, digit, underscore or backslash, from
@@ -134,7 +128,7 @@ TWorkArea* WorkAreaAt(int n) {
 TWorkArea* CurrentArea() { return WorkAreaAt(State().current); }
 
 int FindAlias(std::string_view alias) {
-  const std::string wanted = Upper(Trim(alias));
+  const std::string wanted = AsciiUpper(Trim(alias));
   for (int n = 1; n <= kUserWorkAreas; ++n) {
     const TWorkArea* a = WorkAreaAt(n);
     if (a != nullptr && a->alias == wanted) return n;
@@ -187,7 +181,7 @@ bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
   if (trimmed.empty()) return true;
   // `command` is upper case for matching; `original` keeps the caller's letters at the same
   // positions, because file names are case-sensitive here.
-  std::string command = Upper(trimmed) + " ";
+  std::string command = AsciiUpper(trimmed) + " ";
   std::string original = std::string(trimmed) + " ";
   const std::string useTag =
       "[USE(" + std::string(trimmed) + ",<@Buffer>," + std::to_string(buffer.size()) + ")]";
@@ -213,7 +207,7 @@ bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
   }
   const std::string name(Trim(original));
   const std::string fileName = WithDefaultExtension(engine.env().FullPath(name), "DBF");
-  if (alias.empty()) alias = Upper(BaseNamePart(fileName)).substr(0, 64);
+  if (alias.empty()) alias = AsciiUpper(BaseNamePart(fileName)).substr(0, 64);
 
   if (FileInUse(fileName, self)) {
     SetError(214, "File: " + fileName + " is already in use. [USE]");
@@ -336,7 +330,7 @@ int FieldNo(std::string_view name) {
   if (a == nullptr) return 0;
   std::string_view cut = name.substr(0, 10);
   while (!cut.empty() && cut.back() == ' ') cut.remove_suffix(1);
-  const std::string wanted = Upper(cut);
+  const std::string wanted = AsciiUpper(cut);
   for (std::size_t i = 0; i < a->dbf.fields.size(); ++i) {
     if (a->dbf.fields[i].name == wanted) return static_cast<int>(i + 1);
   }

@@ -96,7 +96,8 @@ void Machine::Step(const CodeNode& node) {
     case kPowNN: {
       const double r = PopNumber();
       const double l = PopNumber();
-      PushNumber(l > 0 ? std::exp(r * std::log(l)) : std::pow(l, r));
+      // pow is exact where the result is representable: 2 ** 3 is 8, not 7.999...
+      PushNumber(std::pow(l, r));
       return;
     }
     case kNegate:

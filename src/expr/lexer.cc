@@ -5,6 +5,7 @@
 
 #include "expr/keywords.h"
 #include "expr/op_codes.h"
+#include "textutil/ascii.h"
 
 namespace payquill::expr {
 namespace {
@@ -17,13 +18,8 @@ LexToken Tok(int kind) {
   return token;
 }
 
-int Upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
-std::string UpperText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(Upper(static_cast<unsigned char>(c)));
-  return out;
-}
+// The lexer reads characters as int (Peek gives -1 at the end); only ASCII letters change.
+int Upper(int c) { return c >= 0 && c <= 127 ? AsciiUpper(static_cast<char>(c)) : c; }
 
 // Field token for a type tag: plain form 321.., alias form 326...
 int FieldToken(int tag, bool alias) {
@@ -164,7 +160,7 @@ bool Lexer::ResolveField(const std::string& word, LexToken& token, FieldInfo& fi
     for (int n = 1; n <= count; ++n) {
       const FieldInfo info = areas_.Field(area, n);
       const int tag = FieldTypeTag(info.type);
-      if (tag == 0 || UpperText(info.name) != name) continue;
+      if (tag == 0 || AsciiUpper(info.name) != name) continue;
       token = {};
       token.kind = FieldToken(tag, false);
       token.fieldNo = n;
@@ -181,7 +177,7 @@ bool Lexer::ResolveField(const std::string& word, LexToken& token, FieldInfo& fi
     const std::string_view name = std::string_view(word).substr(arrow + 2);
     for (int area = 1; area <= kAliasSearchAreas; ++area) {
       if (!areas_.IsOpen(area)) continue;
-      if (UpperText(areas_.Alias(area).substr(0, kMaxAlias)) != alias) continue;
+      if (AsciiUpper(areas_.Alias(area).substr(0, kMaxAlias)) != alias) continue;
       // The first open work area with the alias decides, found field or not.
       if (!findField(area, name)) return false;
       token.kind = FieldToken(FieldTypeTag(field.type), true);

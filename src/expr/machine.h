@@ -73,11 +73,12 @@ class Machine final : public MemoLineSink {
 
   bool Line(std::string_view line) override {
     // Memo lines go to the pool without line breaks, each cut at 255 characters, until the
-    // pool is full (its last byte holds the terminator).
+    // pool is full (its last byte holds the terminator). An empty line adds nothing and the
+    // lines after it still come: only a full pool ends the copy.
     WorkEntry& w = stack_[sp_ - 1];
     const int room = static_cast<int>(end_ - top_) - 1;
+    if (room <= 0) return false;
     const int n = std::min({static_cast<int>(line.size()), kMaxTextValue, room});
-    if (n <= 0) return false;
     std::memcpy(top_, line.data(), n);
     top_ += n;
     *top_ = '\0';

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "expr/date_functions.h"
 #include "expr/machine.h"
+#include "textutil/ascii.h"
 
 namespace payquill::expr {
 
@@ -71,12 +72,8 @@ void Machine::TextFunction(const CodeNode& node) {
     case kFnUpper:
     case kFnLower: {
       WorkEntry& w = Top();
-      const char from = node.op == kFnUpper ? 'a' : 'A';
-      const int shift = node.op == kFnUpper ? 'A' - 'a' : 'a' - 'A';
-      for (int i = 0; i < w.length; ++i) {
-        const char c = w.text[i];
-        if (c >= from && c <= from + 25) w.text[i] = static_cast<char>(c + shift);
-      }
+      const bool up = node.op == kFnUpper;
+      for (int i = 0; i < w.length; ++i) w.text[i] = up ? AsciiUpper(w.text[i]) : AsciiLower(w.text[i]);
       return;
     }
     case kFnTrim:

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "textutil/ascii.h"
+#include "textutil/decimal_text.h"
 
 namespace payquill::expr {
 namespace {
@@ -45,14 +48,9 @@ double ParseDecimal(std::string_view text) {
 }
 
 double CutToDecimals(double value, double decimals) {
-  const double whole = std::trunc(value);
-  const int d = std::min(TruncToInt(decimals), kMaxCutDecimals);
-  if (d <= 0) return whole;
-  double scaled = value - whole;
-  for (int i = 0; i < d; ++i) scaled *= 10;
-  scaled = std::trunc(scaled);
-  for (int i = 0; i < d; ++i) scaled *= 0.1;
-  return whole + scaled;
+  // On the value's shortest decimal form: 1234.56 has two decimals and stays as it is,
+  // where cutting its binary value (1234.55999...) would lose a cent.
+  return CutDecimals(value, std::min(TruncToInt(decimals), kMaxCutDecimals));
 }
 
 double TruncatedMod(double a, double b) {
@@ -65,32 +63,19 @@ double TruncatedMod(double a, double b) {
 int FormatStr(double value, double width, double decimals, char* out) {
   const int w = std::clamp(TruncToInt(width), 0, kMaxTextValue);
   const int d = std::clamp(TruncToInt(decimals), 0, kMaxTextValue);
-  char text[400];
-  int n;
-  if (!std::isfinite(value) || std::fabs(value) >= 1e300) {
-    n = w + 1;  // cannot be shown: asterisks
-  } else {
-    // Halves round away from zero (2.5 shows as 3), on the value as the double holds it.
-    double shown = value;
-    if (d <= 15) {
-      const double scale = std::pow(10.0, d);
-      const double scaled = value * scale;
-      if (std::fabs(scaled) < 1e15) shown = std::round(scaled) / scale;
-    }
-    n = std::snprintf(text, sizeof text, "%.*f", d, shown);
-    if (n < 0 || n >= static_cast<int>(sizeof text)) n = w + 1;
-    // A value that rounds to zero shows without a minus sign.
-    if (text[0] == '-' && std::strspn(text + 1, "0.") == static_cast<size_t>(n - 1)) {
-      std::memmove(text, text + 1, n);
-      --n;
-    }
+  std::string text;
+  if (std::isfinite(value) && std::fabs(value) < 1e300) {
+    // Halves round away from zero (2.5 shows as 3) on the value's shortest decimal form,
+    // so 1.005 shows as 1.01; a value that rounds to zero shows without a minus sign.
+    text = RoundedDecimalText(value, d);
   }
+  const int n = text.empty() ? w + 1 : static_cast<int>(text.size());  // empty: asterisks
   if (n > w) {
     std::memset(out, '*', w);
     return w;
   }
   std::memset(out, ' ', w - n);
-  std::memcpy(out + (w - n), text, n);
+  std::memcpy(out + (w - n), text.data(), n);
   return w;
 }
 
@@ -98,10 +83,7 @@ void Soundex(std::string_view text, char out[kSoundexLength]) {
   std::memset(out, '0', kSoundexLength);
   text = text.substr(0, 100);
   if (text.empty()) return;
-  auto upper = [](char c) -> unsigned char {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') ? u - 'a' + 'A' : u;
-  };
+  auto upper = [](char c) { return static_cast<unsigned char>(AsciiUpper(c)); };
   const unsigned char first = upper(text[0]);
   out[0] = static_cast<char>(first);
   int previous = std::max(SoundexDigit(first), 0);

@@ -18,7 +18,8 @@ std::int32_t TruncToInt(double value);
 // trailing characters after the number are ignored.
 double ParseDecimal(std::string_view text);
 
-// ROUND: `value` cut (not rounded) to `decimals` decimals; decimals of 0 or less give
+// ROUND: `value` cut (not rounded) to `decimals` decimals of its shortest decimal form, so
+// a value with no more decimals than that is unchanged; decimals of 0 or less give
 // trunc(value).
 double CutToDecimals(double value, double decimals);
 
@@ -26,7 +27,8 @@ double CutToDecimals(double value, double decimals);
 // trunc(a).
 double TruncatedMod(double a, double b);
 
-// STR: `value` right-aligned in `width` characters with `decimals` decimals (rounded); a text
+// STR: `value` right-aligned in `width` characters with `decimals` decimals (rounded half
+// away from zero on its shortest decimal form); a text
 // longer than the width becomes `width` asterisks. Widths are cut to 255, negative decimals
 // count as 0. Writes to `out` (256 bytes) and returns the length.
 int FormatStr(double value, double width, double decimals, char* out);

@@ -10,6 +10,7 @@
 #include "index/index_area.h"
 #include "index/ndx_key.h"
 #include "index/reindex.h"
+#include "textutil/decimal_text.h"
 
 namespace payquill {
 
@@ -70,10 +71,10 @@ std::function<std::string()> KeyTextOf(int order) {
       const int n = expr::WriteDtoc(value, CurrentDateFormat(), out);
       return std::string(out, n);
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", rec->expr->resultWidth(), rec->expr->resultDecimals(),
-                  value);
-    return buf;
+    std::string text = ExactFixedText(value, rec->expr->resultDecimals());
+    const std::size_t width = rec->expr->resultWidth();
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
   };
 }
 

@@ -10,6 +10,7 @@
 #include "engine/kestrel_error.h"
 #include "engine/work_area.h"
 #include "expr/expr.h"
+#include "expr/text_functions.h"
 #include "index/index_area.h"
 #include "index/ndx_key.h"
 
@@ -110,7 +111,7 @@ std::string SearchKey(IndRec& rec, std::string_view text) {
     if (rec.resultType == 'D') {
       value = DateTextToDayNumber(trimmed);
     } else {
-      value = std::strtod(trimmed.c_str(), nullptr);
+      value = expr::ParseDecimal(trimmed);
     }
     return EncodeNumericKey(value);
   } else {

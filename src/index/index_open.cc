@@ -1,7 +1,6 @@
 // Opening and closing index files into the order slots of a work area, Set_Order_To,
 // CurrentOrder and IndexInfo.
 #include <array>
-#include <cctype>
 #include <sstream>
 
 #include "engine/engine.h"
@@ -13,6 +12,7 @@
 #include "expr/expr.h"
 #include "index/index_area.h"
 #include "index/ndx_key.h"
+#include "textutil/ascii.h"
 
 namespace payquill::index {
 namespace {
@@ -327,7 +327,7 @@ void SetIndexTo(std::string_view names) {
     // Option words belong to the name before them. Names keep the caller's letters: file
     // names are case-sensitive here, so upper-casing them would open other files.
     std::string upper = word;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = AsciiUpper(c);
     if (!list.empty() &&
         (upper == "UNIQUE" || upper == "SOUNDEX" || upper == "DESCENDING" || upper == "NOCACHE")) {
       list.back() += " " + upper;

@@ -1,10 +1,10 @@
 #include "index/ndx_key.h"
 
 #include <bit>
-#include <cctype>
 #include <cstring>
 
 #include "engine/file_name.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 
@@ -46,7 +46,7 @@ std::string NormaliseKeyExpression(std::string_view text) {
       out += '"';
       quote = c;
     } else if (c != ' ' && c != '\t') {
-      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      out += AsciiUpper(c);
     }
   }
   return out;
@@ -68,7 +68,7 @@ std::string SoundexCode(std::string_view text) {
   std::string out;
   char last = 0;
   for (const char raw : text) {
-    const int c = std::toupper(static_cast<unsigned char>(raw));
+    const char c = AsciiUpper(raw);
     if (c < 'A' || c > 'Z') continue;
     const char code = kCodes[c - 'A'];
     if (out.empty()) {
@@ -103,11 +103,11 @@ IndexFileSpec ParseIndexFileSpec(std::string_view text, std::string_view tableDi
       const std::size_t start = blank + 1;
       bool match = start + len <= rest.size();
       for (std::size_t i = 0; match && i < len; ++i) {
-        match = std::toupper(static_cast<unsigned char>(rest[start + i])) == w.word[i];
+        match = AsciiUpper(rest[start + i]) == w.word[i];
       }
       if (match && start + len < rest.size()) {
-        const unsigned char next = static_cast<unsigned char>(rest[start + len]);
-        match = !(std::isalnum(next) || next == '_');
+        const char next = rest[start + len];
+        match = !(IsAsciiAlnum(next) || next == '_');
       }
       if (match) {
         spec.*(w.flag) = true;

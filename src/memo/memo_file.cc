@@ -399,6 +399,13 @@ MemoError MemoFile::StoreDbase4(std::span<const std::uint8_t> text, std::uint32_
       if (oldBlock + blocks <= endBlock) oldBlocks = static_cast<std::uint32_t>(blocks);
     }
   }
+  if (text.empty()) {
+    // An empty memo is no memo: a blank reference, as in dBASE III files, and the old
+    // group goes back to the chain. (A zero-length block shows as the previous row's memo
+    // in spreadsheet programs, which then save that memo into the record.)
+    *block = 0;
+    return oldBlocks > 0 ? FreeBlocks(oldBlock, oldBlocks) : MemoError{};
+  }
   if (oldBlocks >= need) {
     // Rewritten in place; the surplus goes back to the chain.
     if (MemoError e = WriteBlocks(oldBlock, image, "EditMemo/CloseMemo"); !e.ok()) return e;

@@ -65,8 +65,9 @@ class MemoFile {
   MemoError ReadRaw(std::uint32_t block, std::int64_t record, std::vector<std::uint8_t>& text);
 
   // Stores `lines` as a memo and sets *block to its first block. `oldBlock` is the memo's
-  // current block (0: none), whose group dBASE IV may reuse. dBASE III without lines
-  // stores nothing and sets *block to 0. The caller holds the memo file lock.
+  // current block (0: none), whose group dBASE IV may reuse. An empty memo stores nothing
+  // and sets *block to 0 (a blank reference); dBASE IV gives the old group back to the
+  // free chain. The caller holds the memo file lock.
   MemoError Store(const MemoLines& lines, std::uint32_t oldBlock, std::uint32_t* block);
   // Stores already encoded text (EncodeMemoText) the same way.
   MemoError StoreBytes(std::span<const std::uint8_t> text, std::uint32_t oldBlock,

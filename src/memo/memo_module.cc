@@ -8,6 +8,7 @@
 #include "engine/file_name.h"
 #include "engine/locks.h"
 #include "engine/work_area.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
@@ -15,6 +16,21 @@ namespace {
 void Record(const MemoError& e) { SetError(e.code, e.message); }
 
 }  // namespace
+
+std::string FindMemoFile(platform::Env& env, std::string_view dataFileName) {
+  const std::string path = MemoFileName(dataFileName);
+  if (env.FileExists(path)) return path;
+  // Files copied from other systems or saved by spreadsheet programs come as "checks.DBF"
+  // with "checks.dbt": the extension in the other letter case names the same memo file.
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos) return path;
+  std::string other = path;
+  const bool lower = IsAsciiLower(other[dot + 1]);
+  for (std::size_t i = dot + 1; i < other.size(); ++i) {
+    other[i] = lower ? AsciiUpper(other[i]) : AsciiLower(other[i]);
+  }
+  return env.FileExists(other) ? other : path;
+}
 
 void InitMemoModule() {
   MemoHooks& hooks = TheEngine().hooks.memo;
@@ -29,7 +45,7 @@ MemoState* MemoStateOf(TWorkArea& area) {
 }
 
 bool OpenMemoFile(TWorkArea& area) {
-  const std::string path = MemoFileName(area.dbf.fileName);
+  const std::string path = FindMemoFile(TheEngine().env(), area.dbf.fileName);
   if (area.memo) {
     SetError(1007, path + " [USE]");
     return false;

@@ -35,7 +35,12 @@ void InitMemoModule();
 MemoState* MemoStateOf(TWorkArea& area);
 
 // The hook entries.
-// Opens the memo file of `area` (its data file name with extension DBT): shared deny-none
+// The memo file of the data file `dataFileName`: its name with extension "DBT" (in the data
+// file extension's letter case, MemoFileName), or, when no file has that name and one has
+// the extension in the other letter case, that one.
+std::string FindMemoFile(platform::Env& env, std::string_view dataFileName);
+
+// Opens the memo file of `area` (FindMemoFile of its data file name): shared deny-none
 // when the table is shared with NetworkLocking on, else plain read/write; the format
 // follows the data file's version byte. A second open: code 1007 "<memo file> [USE]".
 bool OpenMemoFile(TWorkArea& area);

@@ -1,7 +1,6 @@
 #include "table/component_layer.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/date_text.h"
 #include "engine/error.h"
@@ -9,6 +8,7 @@
 #include "table/index_routines.h"
 #include "table/session.h"
 #include "table/string_table.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
@@ -18,14 +18,6 @@ constexpr std::size_t kMaxWordLength = 20;
 ComponentLayerState& State() { return ComponentState(); }
 
 std::string LoadWord(std::uint16_t number) { return LoadKsText(number).substr(0, kMaxWordLength); }
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  });
-  return out;
-}
 
 }  // namespace
 
@@ -39,7 +31,7 @@ void InitComponentLayer(const TKsSystemFormats& system) {
   // 2. Separators: the number text routines take the decimal separator from here.
   state.formats = system;
   // 3. Century setting from the short date format.
-  SetCenturyOn(Upper(system.shortDateFormat).find("YYYY") != std::string::npos);
+  SetCenturyOn(AsciiUpper(system.shortDateFormat).find("YYYY") != std::string::npos);
   // 4. Date format from the order of the short date format and its separator.
   SetDateFormat(0);
   const char lead = system.shortDateFormat.empty() ? '\0' : system.shortDateFormat.front();

@@ -1,23 +1,22 @@
 // TKsDataSet: the field list and the transfer of values between the work area's field buffer
 // and record buffers.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "table/data_set.h"
 #include "table/field.h"
 #include "table/ks_messages.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
 
 constexpr std::size_t kMaxFieldName = 10;
 
-char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
+           return AsciiLower(x) == AsciiLower(y);
          });
 }
 
@@ -48,7 +47,7 @@ TKsField* TKsDataSet::AddField(std::string_view rawName, char type, std::uint8_t
   std::replace(name.begin(), name.end(), ' ', '_');
   if (!IsValidFieldName(name)) RaiseKsError(57351, {name});
 
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
+  const char upper = AsciiUpper(type);
   switch (upper) {
     case 'C':
       if (width == 0) width = 1;

@@ -1,11 +1,11 @@
 #include "table/field_date_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
-#include "engine/date_text.h"
 #include "engine/calendar.h"
+#include "engine/date_text.h"
+#include "textutil/ascii.h"
 #include "textutil/text_helpers.h"
 
 namespace payquill {
@@ -23,7 +23,7 @@ enum class Order { kMdy, kDmy, kYmd };
 
 Order OrderOf(std::string_view format) {
   for (char c : format) {
-    switch (std::tolower(static_cast<unsigned char>(c))) {
+    switch (AsciiLower(c)) {
       case 'd':
         return Order::kDmy;
       case 'y':

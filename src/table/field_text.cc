@@ -1,30 +1,22 @@
 // TKsField: values as text and memo lines.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
 #include "engine/field_slot.h"
-#include "table/component_layer.h"
 #include "platform/cp437.h"
+#include "table/component_layer.h"
 #include "table/data_set.h"
 #include "table/data_source.h"
 #include "table/field.h"
 #include "table/field_date_text.h"
+#include "textutil/ascii.h"
+#include "textutil/decimal_text.h"
 #include "textutil/text_helpers.h"
 
 namespace payquill {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
-  return out;
-}
 
 bool Contains(std::string_view text, std::string_view word) {
   return !word.empty() && text.find(word) != std::string_view::npos;
@@ -33,10 +25,8 @@ bool Contains(std::string_view text, std::string_view word) {
 // The value formatted with the pattern "0.00…" (`decimals` zeros), with the system's
 // decimal separator.
 std::string FormatFixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out = text;
-  if (out.find_first_not_of("-0.") == std::string::npos && out.front() == '-') out.erase(0, 1);
+  // Half away from zero on the shortest form, as a person reads the value; never "-0.00".
+  std::string out = std::isfinite(value) ? RoundedDecimalText(value, decimals) : "0";
   std::replace(out.begin(), out.end(), '.', SystemFormats().decimalSeparator);
   return out;
 }
@@ -96,9 +86,9 @@ void TKsField::SetAsText(std::string_view text) {
       }
       break;
     case 'L': {
-      const std::string lower = Lower(text);
-      PutLogicalSlot(slot, Contains(lower, Lower(TrueWord())) ||
-                               Contains(lower, Lower(YesWord())) || Contains(lower, ".t."));
+      const std::string lower = AsciiLower(text);
+      PutLogicalSlot(slot, Contains(lower, AsciiLower(TrueWord())) ||
+                               Contains(lower, AsciiLower(YesWord())) || Contains(lower, ".t."));
       break;
     }
     default:  // M: the memo is set through SetLines

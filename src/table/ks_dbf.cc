@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 
 #include "engine/dbf_create.h"
@@ -15,6 +14,7 @@
 #include "table/field.h"
 #include "table/ks_messages.h"
 #include "table/session.h"
+#include "textutil/ascii.h"
 #include "textutil/text_helpers.h"
 
 namespace payquill {
@@ -33,18 +33,8 @@ std::string_view TrimControls(std::string_view s) {
 
 bool IsIdentifier(std::string_view s) {
   if (s.empty()) return false;
-  const auto start = static_cast<unsigned char>(s.front());
-  if (!(std::isalpha(start) || start == '_')) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || u == '_';
-  });
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  if (!(IsAsciiLetter(s.front()) || s.front() == '_')) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return IsAsciiAlnum(c) || c == '_'; });
 }
 
 // "checks" -> "checks.DBF"; a name with an extension or ending in "." stays as it is.
@@ -62,7 +52,7 @@ std::string WithTableExtension(std::string_view name) {
 // Adds one field definition; the type letter X skips it.
 void AddFieldDef(std::vector<TFieldDesc>& defs, std::string_view name, char type,
                  std::uint8_t width, std::uint8_t decimals) {
-  type = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
+  type = AsciiUpper(type);
   switch (type) {
     case 'X':
       return;
@@ -143,7 +133,7 @@ void TKsDbf::SetName(std::string_view name) {
                                 "\" is not a valid identifier");
   }
   const std::string old = Name();
-  if (Lower(name) != Lower(old) && !unique) {
+  if (AsciiLower(name) != AsciiLower(old) && !unique) {
     ShowKsWarning(57603);
     return;  // the old name stays
   }
@@ -214,7 +204,7 @@ void TKsDbf::OpenClose(bool open) {
   if (!isOpen_) return;
   const int count = FieldCount();
   for (int i = 1; i <= count; ++i) {
-    TKsField* field = DataSet()->AddField(Lower(Field(i)), FieldType(i), FieldAddress(i).data(),
+    TKsField* field = DataSet()->AddField(AsciiLower(Field(i)), FieldType(i), FieldAddress(i).data(),
                                           static_cast<std::uint8_t>(FieldDec(i)),
                                           static_cast<std::uint8_t>(FieldLen(i)));
     field->SetVisible(true);

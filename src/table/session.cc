@@ -1,9 +1,9 @@
 #include "table/session.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "table/data_source.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
@@ -11,16 +11,7 @@ namespace {
 constexpr std::size_t kAliasLength = 10;
 
 bool SameAlias(std::string_view a, std::string_view b) {
-  a = a.substr(0, kAliasLength);
-  b = b.substr(0, kAliasLength);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return EqualsIgnoringAsciiCase(a.substr(0, kAliasLength), b.substr(0, kAliasLength));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "textutil/amount_words.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
+
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
@@ -77,13 +78,18 @@ std::optional<std::pair<std::string, std::string>> SplitAmount(double amount) {
   if (!std::isfinite(amount) || amount < 0 || amount >= 1e12) return std::nullopt;
   if (amount == 0) amount = 0;  // -0.0 would print a sign
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.14e", amount);  // "d.ddddddddddddddde+XX"
-  const std::string_view text(buf);
+  // "d.ddddddddddddddde+XX", with '.' whatever the process locale.
+  const auto written =
+      std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::scientific, 14);
+  const std::string_view text(buf, static_cast<std::size_t>(written.ptr - buf));
   const std::size_t ePos = text.find('e');
   std::string digits;
   digits += text[0];
   digits += text.substr(2, ePos - 2);
-  int pointPos = std::atoi(buf + ePos + 1) + 1;  // digits before the decimal point
+  int exponent = 0;
+  const std::size_t expStart = ePos + 1 + (text[ePos + 1] == '+' ? 1 : 0);
+  std::from_chars(text.data() + expStart, text.data() + text.size(), exponent);
+  int pointPos = exponent + 1;  // digits before the decimal point
   if (pointPos <= 0) {
     digits.insert(0, static_cast<std::size_t>(1 - pointPos), '0');
     pointPos = 1;
@@ -160,12 +166,8 @@ void FinishGerman(std::string& words) {
   std::erase(words, ' ');
   // Only ASCII letters change case: the umlauts and sharp s of the tables are lower case
   // already, and every word starts with an ASCII letter.
-  for (char& c : words) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') {
-    words[0] = static_cast<char>(words[0] - 'a' + 'A');
-  }
+  words = AsciiLower(words);
+  if (!words.empty()) words[0] = AsciiUpper(words[0]);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "textutil/ascii.h"
 #include "textutil/text_helpers.h"
 
 #include <charconv>
@@ -152,12 +153,8 @@ std::int32_t TextToInteger(std::string_view input, char decimalSeparator) {
 }
 
 bool StripKeyword(std::string_view keywordIn, std::string& text) {
-  const auto upper = [](char& c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  };
-  std::string keyword(keywordIn);
-  for (char& c : keyword) upper(c);
-  for (char& c : text) upper(c);
+  const std::string keyword = AsciiUpper(keywordIn);
+  text = AsciiUpper(text);
   bool stripped = false;
   if (!keyword.empty()) {
     std::size_t pos = text.find(keyword);

@@ -19,6 +19,7 @@
 #include "engine/work_area.h"
 #include "memo/memo_module.h"
 #include "platform/cp437.h"
+#include "textutil/decimal_text.h"
 #include "tools/json.h"
 #include "tools/quilldb_build.h"
 #include "tools/quilldb_eval.h"
@@ -77,9 +78,7 @@ std::string NumberJson(const std::string& stored, int decimals) {
   const char* begin = t.data() + (t[0] == '+' ? 1 : 0);
   const auto res = std::from_chars(begin, t.data() + t.size(), v);
   if (res.ec != std::errc{} || res.ptr != t.data() + t.size() || !std::isfinite(v)) return "null";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", std::max(decimals, 0), v);
-  std::string s = buf;
+  std::string s = ExactFixedText(v, std::max(decimals, 0));
   if (s.find('.') != std::string::npos) {
     s.erase(s.find_last_not_of('0') + 1);
     if (s.back() == '.') s.pop_back();

@@ -1,7 +1,7 @@
 #include "tools/quilldb_eval.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -13,6 +13,7 @@
 #include "expr/expr_module.h"
 #include "memo/memo_module.h"
 #include "platform/cp437.h"
+#include "textutil/decimal_text.h"
 
 namespace payquill::tools {
 namespace {
@@ -33,14 +34,15 @@ std::string ValueText(const TExprRec& e, const void* at) {
     }
     default: {
       // Fixed decimals; magnitudes beyond what fixed notation shows sensibly in exponent form.
-      char buffer[64];
+      // Whatever the process locale, the point is '.'.
       const double v = ResultNumber(at);
-      if (std::fabs(v) < 1e15 || !std::isfinite(v)) {
-        std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(e.resultDecimals()), v);
-      } else {
-        std::snprintf(buffer, sizeof buffer, "%.15G", v);
-      }
-      return buffer;
+      if (std::fabs(v) < 1e15 || !std::isfinite(v)) return ExactFixedText(v, e.resultDecimals());
+      char buffer[64];  // as "%.15G"
+      const auto r =
+          std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
+      std::string text(buffer, r.ptr);
+      for (char& c : text) c = c == 'e' ? 'E' : c;
+      return text;
     }
   }
 }

@@ -165,6 +165,34 @@ TEST_F(DbfInteropTest, EngineFilesReadTheSameInDbfread) {
             Expected(true));
 }
 
+// Tables created here say which code page their texts are in (language driver 0x01, code
+// page 437), so a reader that honours the byte decodes "Müller" without being told.
+TEST_F(DbfInteropTest, CreatedTablesNameCodePage437ForReadersThatHonourIt) {
+  const std::string path = Path("cp.dbf");
+  const TFieldDesc fields[] = {{"name", 'C', 10, 0}};
+  TDbfHandle h;
+  CreateDbf(h, path, fields);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_EQ(testing::ReadFileBytes(path)[29], 0x01);
+  h.fileName = path;
+  OpenDBF(h);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  const std::string rec = std::string(" M\x81ller    ");  // CP437 0x81 is u with two dots
+  std::copy(rec.begin(), rec.end(), h.record.begin());
+  PutDbfRecord(h, 1);
+  CloseDbf(h);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_EQ(testing::ReadFileBytes(path)[29], 0x01);  // the header update keeps it
+  const std::string script = WriteScript(dir_.string(), "names.py", R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1], char_decode_errors='strict'):
+    print(r['NAME'].encode('utf-8').hex())
+)PY");
+  EXPECT_EQ(RunPeer(std::string(kPython) + " " + script + " " + path + " 2>&1"),
+            "4dc3bc6c6c6572\n");  // "Müller" in UTF-8
+}
+
 TEST_F(DbfInteropTest, EngineFilesReadTheSameInPythonDbf) {
   const std::string path = Path("engine.dbf");
   WriteWithEngine(path);

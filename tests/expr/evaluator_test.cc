@@ -125,6 +125,47 @@ TEST_F(EvaluatorTest, ArithmeticAndNumericFunctions) {
   }
 }
 
+// ROUND cuts the value's shortest decimal form: an amount that has two decimals keeps them
+// all, where cutting its binary value (1234.55999...) lost a cent.
+TEST_F(EvaluatorTest, RoundKeepsEveryAmountThatHasNoMoreDecimals) {
+  for (int cents = 0; cents < 100; ++cents) {
+    const std::string amount = "1234." + std::string(cents < 10 ? "0" : "") + std::to_string(cents);
+    EXPECT_TRUE(Eval("ROUND(" + amount + ", 2) = " + amount).logical) << amount;
+  }
+  EXPECT_EQ(Eval("ROUND(19.99, 2)").number, 19.99);
+  EXPECT_EQ(Eval("ROUND(1234.56, 2)").number, 1234.56);
+  EXPECT_EQ(Eval("STR(ROUND(1234.56, 2), 10, 2)").text, "   1234.56");
+  EXPECT_EQ(Eval("ROUND(1234.5678, 2)").number, 1234.56);
+  EXPECT_EQ(Eval("ROUND(-19.999, 2)").number, -19.99);
+  EXPECT_EQ(Eval("ROUND(0.3, 1)").number, 0.3);
+}
+
+// STR rounds half away from zero on the shortest decimal form: 1.005 is what was written,
+// although its binary value lies just below.
+TEST_F(EvaluatorTest, StrRoundsTheShortestDecimalForm) {
+  const TextCase cases[] = {
+      {"STR(1.005, 5, 2)", " 1.01"},
+      {"STR(2.675, 5, 2)", " 2.68"},
+      {"STR(-1.005, 6, 2)", " -1.01"},
+      {"STR(1234.565, 8, 2)", " 1234.57"},
+      {"STR(0.1, 22, 20)", "0.10000000000000000000"},
+      {"STR(99.995, 6, 2)", "100.00"},
+      {"STR(-0.004, 5, 2)", " 0.00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval(c.text).text, c.value) << c.text;
+}
+
+// Whole powers are exact.
+TEST_F(EvaluatorTest, PowersOfWholeNumbersAreExact) {
+  EXPECT_EQ(Eval("INT(2 ** 3)").number, 8);
+  EXPECT_TRUE(Eval("10 ** 2 = 100").logical);
+  EXPECT_EQ(Eval("10 ^ 15").number, 1e15);
+  EXPECT_EQ(Eval("3 ** 4").number, 81);
+  EXPECT_EQ(Eval("1.1 ** 2").number, std::pow(1.1, 2));
+  EXPECT_EQ(Eval("(-2) ** 3").number, -8);
+  EXPECT_EQ(Eval("4 ** 0.5").number, 2);
+}
+
 TEST_F(EvaluatorTest, DivideByZeroReportsAndYields1E250) {
   const auto v = Eval("10 / 0");
   EXPECT_EQ(v.number, 1.0E250);
@@ -319,6 +360,13 @@ TEST_F(EvaluatorTest, MemoFieldsReadTheirLinesWithoutBreaks) {
   EXPECT_EQ(Eval("NOTES").text, std::string(255, 'a'));
   areas_.table(1).memos[7] = {std::string(250, 'a'), "bbbbbbbbbb"};
   EXPECT_EQ(Eval("NOTES").text, std::string(250, 'a') + "bbbbb");
+  // An empty line adds nothing and the lines after it still come.
+  areas_.table(1).memos[7] = {"x", "", "y"};
+  EXPECT_EQ(Eval("NOTES").text, "xy");
+  areas_.table(1).memos[7] = {"", "first"};
+  EXPECT_EQ(Eval("NOTES").text, "first");
+  areas_.table(1).memos[7] = {"", "", ""};
+  EXPECT_EQ(Eval("NOTES").text, "");
 }
 
 TEST_F(EvaluatorTest, RepeatedEvaluationReusesStackAndPool) {

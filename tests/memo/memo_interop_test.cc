@@ -279,5 +279,41 @@ TEST_F(MemoInteropTest, EngineWritesIntoPeerMemoFilesAndPeersStillReadThem) {
             1u);
 }
 
+// An empty memo of a dBASE IV file is no memo: a blank reference, as in dBASE III files,
+// and the blocks of the text it replaces go back to the free chain. (A zero-length block
+// shows as the previous row's memo in spreadsheet programs, which then save it there.)
+TEST_F(MemoInteropTest, EmptyDbase4MemoIsStoredAsABlankReference) {
+  CreateNotesTable("d4", 0x8B);
+  ASSERT_TRUE(USE(Path("d4") + " exclusive"));
+  ClearRecord();
+  testing::SetC("NAME", "FIRST");
+  const std::int32_t first = testing::WriteNote("some text");
+  ASSERT_GT(first, 0) << ErrorMsg();
+  testing::SetNoteRef(first);
+  Append();
+  const std::int32_t emptied = testing::WriteNote("", first);
+  EXPECT_EQ(emptied, 0);
+  testing::SetNoteRef(emptied);
+  Replace();
+  ClearRecord();
+  testing::SetC("NAME", "SECOND");
+  EXPECT_EQ(testing::WriteNote(""), 0);
+  testing::SetNoteRef(0);
+  Append();
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  // The next memo takes the block the emptied one gave back.
+  GO(2);
+  EXPECT_EQ(testing::WriteNote("again"), first);
+  USE("");
+  const testing::Bytes dbf = testing::ReadFileBytes(Path("d4.DBF"));
+  const std::size_t headerLength = dbf[8] | (dbf[9] << 8);
+  const std::size_t recordLength = dbf[10] | (dbf[11] << 8);
+  for (std::size_t r = 0; r < 2; ++r) {
+    const std::size_t note = headerLength + r * recordLength + 1 + 12;
+    EXPECT_EQ(std::string(dbf.begin() + note, dbf.begin() + note + 10), std::string(10, ' '))
+        << "record " << r + 1;
+  }
+}
+
 }  // namespace
 }  // namespace payquill

@@ -127,6 +127,32 @@ TEST_F(MemoModuleTest, UseFailsWhenTheMemoFileIsMissingAndClosingClosesIt) {
   EXPECT_EQ(platform::Env::Default().OpenFile(Path("t.DBT"), denyAll, &probe), 0);
 }
 
+// A table copied from another system comes as "t.DBF" with "t.dbt" (and the other way
+// round): the memo file is found under the other letter case of its extension.
+TEST_F(MemoModuleTest, MemoFileIsFoundUnderTheOtherLetterCase) {
+  struct Case {
+    const char* data;
+    const char* memoFound;
+    const char* memoMoved;
+  };
+  const Case cases[] = {{"t.DBF", "t.DBT", "t.dbt"}, {"l.dbf", "l.dbt", "l.DBT"}};
+  for (const Case& c : cases) {
+    SetMemoVersion(0x83);
+    ASSERT_TRUE(testing::CreateTable(Path(c.data), {{"NAME", 'C', 12, 0}, {"NOTE", 'M', 10, 0}}))
+        << ErrorMsg();
+    std::filesystem::rename(Path(c.memoFound), Path(c.memoMoved));
+    ASSERT_TRUE(USE(Path(c.data) + " exclusive")) << c.data << ": " << ErrorMsg();
+    ClearRecord();
+    testing::SetNoteRef(WriteNote("kept"));
+    Append();
+    GoTop();
+    EXPECT_EQ(testing::ReadNote(testing::NoteRef()), "kept") << c.data;
+    USE("");
+    EXPECT_FALSE(std::filesystem::exists(Path(c.memoFound))) << c.data;
+    EXPECT_GT(std::filesystem::file_size(Path(c.memoMoved)), 513u) << c.data;
+  }
+}
+
 TEST_F(MemoModuleTest, ReadErrorsCarryTheRecordNumber) {
   CreateNotesTable("t");
   ASSERT_TRUE(USE(Path("t") + " exclusive"));
