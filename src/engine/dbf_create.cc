@@ -141,7 +141,7 @@ void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TF
   p.headerLength = static_cast<std::uint16_t>(32 * n + 33);
   p.recordLength = static_cast<std::uint16_t>(recordLength);
   EncodeDbase3Prologue(p, std::span(image).first<kDbfHeaderSize>());
-  // Readers that honour the language driver decode names like "M\x81ller" without being told.
+  // Readers that honour the language driver decode names like "Müller" without being told.
   image[kLanguageDriverOffset] = kCodePage437Driver;
   image[32 * n + 32] = kFieldTerminator;
   image[32 * n + 33] = kEndOfFileMarker;

@@ -1,4 +1,5 @@
 #include "engine/file_name.h"
+
 #include "textutil/ascii.h"
 
 namespace payquill {

@@ -6,8 +6,8 @@
 
 namespace payquill {
 
-// `value` with `decimals` digits after a '.' point (whatever the process locale), right-aligned in `width` characters
-// with leading spaces; a text longer than `width` becomes `width` asterisks.
+// `value` with `decimals` digits after a '.' point (whatever the process locale), right-aligned in
+// `width` characters with leading spaces; a text longer than `width` becomes `width` asterisks.
 // 1234.5 in width 5 with 2 decimals is "*****"; in width 8, " 1234.50".
 std::string FormatNumberField(double value, int width, int decimals);
 // The integer right-aligned in `width` characters, or `width` asterisks when too long.

@@ -21,9 +21,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool IsNameChar(char c) {
-  return IsAsciiAlnum(c) || c == '_' || c == '\\';
-}
+bool IsNameChar(char c) { return IsAsciiAlnum(c) || c == '_' || c == '\\'; }
 
 // Removes every " EXCLUSIVE" not followed by a letter, digit, underscore or backslash, from
 // the upper-case command and at the same positions from the original text.
@@ -70,8 +68,9 @@ TWorkArea* ValidField(std::string_view operation, int n) {
   TWorkArea* area = InUse(operation);
   if (area == nullptr) return nullptr;
   if (n < 1 || n > area->dbf.fieldCount) {
-    SetError(220, "Invalid field number. [" + std::string(operation.substr(0, operation.find('('))) +
-                      "(" + std::to_string(n) + ")]");
+    SetError(220, "Invalid field number. [" +
+                      std::string(operation.substr(0, operation.find('('))) + "(" +
+                      std::to_string(n) + ")]");
     return nullptr;
   }
   return area;
@@ -139,8 +138,8 @@ int FindAlias(std::string_view alias) {
 TWorkArea* InUse(std::string_view operation) {
   TWorkArea* area = CurrentArea();
   if (area == nullptr) {
-    SetError(215, "No database in use [" + std::string(operation) + "]  WorkArea = " +
-                      std::to_string(State().current));
+    SetError(215, "No database in use [" + std::string(operation) +
+                      "]  WorkArea = " + std::to_string(State().current));
   }
   return area;
 }
@@ -191,8 +190,8 @@ bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
     return false;
   }
   if ((buffer.data() == nullptr) != buffer.empty()) {
-    SetError(220,
-             "Buffer is NIL or size is zero, attempting to open " + std::string(trimmed) + " [USE]");
+    SetError(220, "Buffer is NIL or size is zero, attempting to open " + std::string(trimmed) +
+                      " [USE]");
     return false;
   }
   const bool wantExclusive = TakeExclusive(command, original);
@@ -382,7 +381,8 @@ int ReopenCurrent(bool exclusive) {
   DropReadAhead(*a);
   if (a->dbf.file) a->dbf.file->Close();
   a->dbf.file.reset();
-  const int code = TheEngine().env().OpenFile(a->dbf.fileName, OpenModeFor(exclusive), &a->dbf.file);
+  const int code =
+      TheEngine().env().OpenFile(a->dbf.fileName, OpenModeFor(exclusive), &a->dbf.file);
   if (code == 0) a->exclusive = exclusive || !State().networkLocking;
   return code;
 }

@@ -73,7 +73,8 @@ void Machine::TextFunction(const CodeNode& node) {
     case kFnLower: {
       WorkEntry& w = Top();
       const bool up = node.op == kFnUpper;
-      for (int i = 0; i < w.length; ++i) w.text[i] = up ? AsciiUpper(w.text[i]) : AsciiLower(w.text[i]);
+      for (int i = 0; i < w.length; ++i)
+        w.text[i] = up ? AsciiUpper(w.text[i]) : AsciiLower(w.text[i]);
       return;
     }
     case kFnTrim:

@@ -85,9 +85,9 @@ bool BuildKey(TWorkArea& area, IndRec& rec, std::string_view tag, std::string* k
       where += "RecCount: " + std::to_string(area.dbf.recordCount) +
                " RecNo: " + std::to_string(area.dbf.currentRecord);
     }
-    SetError(266, "Incorrect key length: Must be 1 to 100.\n\rExpected Length= " +
-                      std::string(width) + "\n\rKey= [" + std::string(text) + "] " + rec.name +
-                      where);
+    SetError(266,
+             "Incorrect key length: Must be 1 to 100.\n\rExpected Length= " + std::string(width) +
+                 "\n\rKey= [" + std::string(text) + "] " + rec.name + where);
     return false;
   }
   key->assign(text);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxFieldName = 10;
 
-
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return AsciiLower(x) == AsciiLower(y);
@@ -40,8 +39,7 @@ bool IsValidFieldName(std::string_view name) {
 // empty name 57349, duplicate 57350, bad name 57351, unknown type 57352.
 TKsField* TKsDataSet::AddField(std::string_view rawName, char type, std::uint8_t* variable,
                                std::uint8_t decimals, std::uint8_t width) {
-  std::string name(TrimControls(rawName));
-  std::transform(name.begin(), name.end(), name.begin(), LowerAscii);
+  std::string name = AsciiLower(TrimControls(rawName));
   if (name.empty()) RaiseKsError(57349);
   if (FindField(name) != nullptr) RaiseKsError(57350, {name});
   std::replace(name.begin(), name.end(), ' ', '_');

@@ -204,9 +204,9 @@ void TKsDbf::OpenClose(bool open) {
   if (!isOpen_) return;
   const int count = FieldCount();
   for (int i = 1; i <= count; ++i) {
-    TKsField* field = DataSet()->AddField(AsciiLower(Field(i)), FieldType(i), FieldAddress(i).data(),
-                                          static_cast<std::uint8_t>(FieldDec(i)),
-                                          static_cast<std::uint8_t>(FieldLen(i)));
+    TKsField* field = DataSet()->AddField(
+        AsciiLower(Field(i)), FieldType(i), FieldAddress(i).data(),
+        static_cast<std::uint8_t>(FieldDec(i)), static_cast<std::uint8_t>(FieldLen(i)));
     field->SetVisible(true);
   }
 }

@@ -29,15 +29,15 @@ bool IncrementDigits(std::string& digits) {
 
 std::string ShortestDecimalText(double value) {
   std::array<char, kFixedChars> buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                               std::chars_format::fixed);
+  const auto r =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
   return std::string(buf.data(), r.ptr);
 }
 
 std::string ExactFixedText(double value, int decimals) {
   std::array<char, kFixedChars> buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                               std::chars_format::fixed, std::clamp(decimals, 0, 400));
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed,
+                               std::clamp(decimals, 0, 400));
   return std::string(buf.data(), r.ptr);
 }
 

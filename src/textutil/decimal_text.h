@@ -19,8 +19,8 @@ namespace payquill {
 std::string ShortestDecimalText(double value);
 
 // `value` in fixed notation with exactly `decimals` (0..400) digits after the point, from its
-// exact binary value, ties to even. "-0.00" keeps its sign, as printf's does.
-// REQUIRES: std::isfinite(value).
+// exact binary value, ties to even. "-0.00" keeps its sign, as printf's does. Infinities
+// and NaN give "inf", "-inf" and "nan".
 std::string ExactFixedText(double value, int decimals);
 
 // `value` in fixed notation with exactly `decimals` digits after the point (none and no point

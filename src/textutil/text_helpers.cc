@@ -1,9 +1,10 @@
-#include "textutil/ascii.h"
 #include "textutil/text_helpers.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "engine/date_text.h"
-#include "engine/engine.h"
 #include "engine/dbf_create.h"
+#include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/field_slot.h"
 #include "engine/locks.h"

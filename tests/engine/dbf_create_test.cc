@@ -34,6 +34,7 @@ TEST_F(DbfCreateTest, CreatesTheExampleTableByteForByte) {
 
   Bytes expected = {0x83, 124, 7, 4, 0, 0, 0, 0, 161, 0, 40, 0};
   expected.resize(32, 0);
+  expected[29] = 0x01;  // language driver: code page 437
   for (const Bytes& d : {Descriptor("NAME", 'C', 20, 0), Descriptor("BORN", 'D', 8, 0),
                          Descriptor("OK", 'L', 1, 0), Descriptor("NOTE", 'M', 10, 0)}) {
     expected.insert(expected.end(), d.begin(), d.end());

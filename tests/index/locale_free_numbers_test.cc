@@ -49,12 +49,13 @@ class LocaleFreeNumbersTest : public testing::IndexTest {
   }
 };
 
-#define REQUIRE_GERMAN(locale)                                                     \
-  if (!(locale).active()) GTEST_SKIP() << "de_DE.UTF-8 is not generated here " \
-                                          "(scripts/deps generates it)"
+#define REQUIRE_GERMAN(locale)                         \
+  if (!(locale).active())                              \
+  GTEST_SKIP() << "de_DE.UTF-8 is not generated here " \
+                  "(scripts/deps generates it)"
 
 TEST_F(LocaleFreeNumbersTest, ExpressionsAndFieldsWriteAPoint) {
-  ASSERT_TRUE(USE("people"));
+  ASSERT_TRUE(USE("people exclusive"));
   Add("Miller", 12.5);
   GermanLocale german;
   REQUIRE_GERMAN(german);
@@ -64,15 +65,20 @@ TEST_F(LocaleFreeNumbersTest, ExpressionsAndFieldsWriteAPoint) {
   EXPECT_EQ(Text("STR(1234.565, 8, 2)"), " 1234.57");
   EXPECT_EQ(Number("VAL('12.5') * 2"), 25);
   EXPECT_EQ(Number("AMOUNT + 0.25"), 12.75);
-  EXPECT_EQ(testing::GetC("AMOUNT"), "   12.50");
+  // AMOUNT (N 8.2) lies at bytes 11..18 of the record image, behind the flag and LAST.
+  const auto storedAmount = [] {
+    const std::vector<std::uint8_t>& r = CurrentArea()->dbf.record;
+    return std::string(r.begin() + 11, r.begin() + 19);
+  };
+  EXPECT_EQ(storedAmount(), "   12.50");
   SKIP(1);
-  EXPECT_EQ(testing::GetC("AMOUNT"), "    7.25");
+  EXPECT_EQ(storedAmount(), "    7.25");
   EXPECT_EQ(FormatNumberField(1234.5, 8, 2), " 1234.50");
 }
 
 TEST_F(LocaleFreeNumbersTest, NumericIndexKeysAndFindReadAPoint) {
   NewIndex("amount.ndx", 'N', 8, "AMOUNT");
-  ASSERT_TRUE(USE("people"));
+  ASSERT_TRUE(USE("people exclusive"));
   SetIndexTo("amount", 1);
   ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
   GermanLocale german;

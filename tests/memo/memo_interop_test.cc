@@ -291,7 +291,9 @@ TEST_F(MemoInteropTest, EmptyDbase4MemoIsStoredAsABlankReference) {
   ASSERT_GT(first, 0) << ErrorMsg();
   testing::SetNoteRef(first);
   Append();
-  const std::int32_t emptied = testing::WriteNote("", first);
+  // Emptied in place: the hook that replaces a memo is told its old block.
+  std::int32_t emptied = -1;
+  ASSERT_TRUE(EditMemo(*CurrentArea(), MemoLines{}, first, &emptied)) << ErrorMsg();
   EXPECT_EQ(emptied, 0);
   testing::SetNoteRef(emptied);
   Replace();

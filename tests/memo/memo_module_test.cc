@@ -377,12 +377,12 @@ TEST_P(MemoPackTest, PackOfASharedTableKeepsItsMemosAndItsSharing) {
   ExpectTexts({1, 2, 3, 5});
   // Shared again: another program may open the memo file, and memo writes take the lock.
   std::unique_ptr<platform::File> other;
-  ASSERT_EQ(platform::Env::Default().OpenFile(
-                Path("t.DBT"),
-                {platform::Access::kReadWrite, platform::Share::kDenyNone,
-                 platform::Disposition::kOpenExisting},
-                &other),
-            0);
+  ASSERT_EQ(
+      platform::Env::Default().OpenFile(Path("t.DBT"),
+                                        {platform::Access::kReadWrite, platform::Share::kDenyNone,
+                                         platform::Disposition::kOpenExisting},
+                                        &other),
+      0);
   ASSERT_EQ(other->LockRange(10, 1), 0);
   EXPECT_EQ(testing::WriteNote("blocked"), -1);
   EXPECT_EQ(ErrorCode(), 1017);
