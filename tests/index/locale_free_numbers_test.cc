@@ -3,33 +3,15 @@
 // one the C library writes "12,50" and reads "12.5" as 12.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 #include "engine/number_text.h"
 #include "expr/expr.h"
 #include "index/index_fixture.h"
+#include "support/german_locale.h"
 
 namespace payquill {
 namespace {
-
-// Switches the process to de_DE.UTF-8 for its lifetime (scripts/deps generates the locale).
-class GermanLocale {
- public:
-  GermanLocale() {
-    const char* now = std::setlocale(LC_ALL, nullptr);
-    saved_ = now != nullptr ? now : "C";
-    active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  }
-  ~GermanLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-  GermanLocale(const GermanLocale&) = delete;
-  GermanLocale& operator=(const GermanLocale&) = delete;
-  bool active() const { return active_; }
-
- private:
-  std::string saved_;
-  bool active_ = false;
-};
 
 class LocaleFreeNumbersTest : public testing::IndexTest {
  protected:
@@ -49,16 +31,11 @@ class LocaleFreeNumbersTest : public testing::IndexTest {
   }
 };
 
-#define REQUIRE_GERMAN(locale)                         \
-  if (!(locale).active())                              \
-  GTEST_SKIP() << "de_DE.UTF-8 is not generated here " \
-                  "(scripts/deps generates it)"
-
 TEST_F(LocaleFreeNumbersTest, ExpressionsAndFieldsWriteAPoint) {
   ASSERT_TRUE(USE("people exclusive"));
   Add("Miller", 12.5);
-  GermanLocale german;
-  REQUIRE_GERMAN(german);
+  testing::GermanLocale german;
+  PAYQUILL_REQUIRE_GERMAN_LOCALE(german);
   Add("Schmidt", 7.25);
   GoTop();
   EXPECT_EQ(Text("STR(AMOUNT, 8, 2)"), "   12.50");
@@ -81,8 +58,8 @@ TEST_F(LocaleFreeNumbersTest, NumericIndexKeysAndFindReadAPoint) {
   ASSERT_TRUE(USE("people exclusive"));
   SetIndexTo("amount", 1);
   ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
-  GermanLocale german;
-  REQUIRE_GERMAN(german);
+  testing::GermanLocale german;
+  PAYQUILL_REQUIRE_GERMAN_LOCALE(german);
   Add("A", 30);
   Add("B", 12.5);
   Add("C", 7);

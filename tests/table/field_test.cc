@@ -10,6 +10,7 @@
 #include "engine/date_text.h"
 #include "engine/field_slot.h"
 #include "engine/kestrel_error.h"
+#include "support/german_locale.h"
 #include "table/component_layer.h"
 #include "table/field_date_text.h"
 #include "table/memory_table.h"
@@ -160,6 +161,20 @@ TEST_F(FieldValueTest, NumericTextWithThousandsSeparators) {
   EXPECT_EQ(F("id")->GetAsText(), "1234");
   F("id")->SetAsText("-17.9");
   EXPECT_EQ(F("id")->GetAsText(), "-17");
+}
+
+// The separator shown is the component layer's, whatever the C library's locale: Qt sets
+// that one from the environment, and a German desktop with English number settings must
+// still see "1234.50".
+TEST_F(FieldValueTest, NumericTextIgnoresTheProcessLocale) {
+  testing::GermanLocale german;
+  PAYQUILL_REQUIRE_GERMAN_LOCALE(german);
+  F("amount")->SetAsText("1234.5");
+  EXPECT_DOUBLE_EQ(GetRealSlot(ActiveSlot("amount")), 1234.5);
+  EXPECT_EQ(F("amount")->GetAsText(), "1234.50");
+  Start({"dd.MM.yyyy", '.', ',', '.'});
+  F("amount")->SetAsText("1.234,5");
+  EXPECT_EQ(F("amount")->GetAsText(), "1234,50");
 }
 
 TEST_F(FieldValueTest, NumericTextWithCommaDecimalSeparator) {

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <string>
+
+#include "support/german_locale.h"
 
 namespace payquill {
 namespace {
@@ -62,15 +63,12 @@ TEST(DecimalTextTest, ExactTextIsPrintfsInTheCLocale) {
 }
 
 TEST(DecimalTextTest, TheProcessLocaleChangesNothing) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "de_DE.UTF-8 is not generated here (scripts/deps generates it)";
-  }
+  testing::GermanLocale german;
+  PAYQUILL_REQUIRE_GERMAN_LOCALE(german);
   EXPECT_EQ(RoundedDecimalText(12.5, 2), "12.50");
   EXPECT_EQ(ExactFixedText(12.5, 2), "12.50");
   EXPECT_EQ(ShortestDecimalText(0.25), "0.25");
   EXPECT_EQ(CutDecimals(12.345, 2), 12.34);
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace
