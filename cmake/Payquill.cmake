@@ -32,9 +32,11 @@ endif()
 # payquill_test(<name> SOURCES <files...> LIBS <targets...> [QT] [TIMEOUT <s>])
 # One GoogleTest executable; every TEST becomes its own ctest entry. QT tests get a
 # QApplication (tests/support/qt_test_main.cc) and run on the offscreen platform.
+# Every test may arm faults through platform::FaultInjectionEnv (engine_test_support.h does).
 function(payquill_test name)
   cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  list(APPEND T_LIBS payquill_fault_injection)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PAYQUILL_FIXTURE_DIR="${PAYQUILL_FIXTURE_DIR}")
   if(NOT T_TIMEOUT)
