@@ -12,6 +12,7 @@
 
 #include "controls_fixture.h"
 #include "engine/field_slot.h"
+#include "support/model_checker.h"
 #include "table/data_set.h"
 
 namespace payquill::testing {
@@ -19,6 +20,11 @@ namespace {
 
 class GridTest : public ControlsTest {
  protected:
+  void TearDown() override {
+    // Every change the test made kept the model within Qt's rules for item models.
+    EXPECT_EQ(modelChecker_.Failures(), std::vector<std::string>{});
+    ControlsTest::TearDown();
+  }
   // A shown grid of `height` pixels on the table, confirmations scripted.
   void Show(int height = 200) {
     grid_.resize(400, height);
@@ -50,6 +56,7 @@ class GridTest : public ControlsTest {
   }
 
   TKsGrid grid_;
+  ModelChecker modelChecker_{grid_.View()->model()};
 };
 
 TEST_F(GridTest, ShowsOneScreenOfRowsAndReadsOnlyThoseRecords) {
@@ -260,6 +267,47 @@ TEST_F(GridTest, ADateColumnShowsAFourDigitYearWhole) {
   EXPECT_GE(view.columnWidth(0),
             view.horizontalHeader()->fontMetrics().horizontalAdvance("A rather long date title"));
   grid.SetDataSource(nullptr);
+}
+
+// The model is checked by Qt's model tester around every signal it sends (GridTest's
+// TearDown): rows come and go with the window, columns with the layout, all with the source.
+TEST_F(GridTest, TheModelKeepsQtsRulesThroughEveryChange) {
+  Open(3);
+  Show(300);  // room for more rows than there are records
+  QAbstractItemModel& model = *View().model();
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.columnCount(), 3);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Down);  // a new row
+  EXPECT_EQ(model.rowCount(), 4);
+  Key(Qt::Key_Up);  // dropped again
+  EXPECT_EQ(model.rowCount(), 3);
+  table_.AddRecords(40, 4);
+  DataSet().First();
+  DataSet().Refresh();
+  const int fullRows = model.rowCount();
+  EXPECT_EQ(fullRows, grid_.VisibleRowCount());
+  grid_.resize(400, 90);  // fewer rows fit
+  QApplication::processEvents();
+  EXPECT_LT(model.rowCount(), fullRows);
+  EXPECT_EQ(model.rowCount(), grid_.VisibleRowCount());
+  grid_.resize(400, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(model.rowCount(), fullRows);
+  grid_.SetColumns({{"name", "Name"}});
+  EXPECT_EQ(model.columnCount(), 1);
+  EXPECT_EQ(model.data(model.index(0, 0)).toString(), "r1");
+  grid_.SetColumns({});
+  EXPECT_EQ(model.columnCount(), 3);
+  DataSet().Close();
+  EXPECT_EQ(model.rowCount(), 0);
+  DataSet().Open();
+  EXPECT_EQ(model.rowCount(), fullRows);
+  grid_.SetDataSource(nullptr);
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_EQ(model.columnCount(), 0);
+  grid_.SetDataSource(&table_);
+  EXPECT_EQ(model.data(model.index(1, 1)).toString(), "r2");
 }
 
 TEST_F(GridTest, AClosedDataSetShowsNothing) {
