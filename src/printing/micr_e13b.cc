@@ -2,92 +2,101 @@
 
 #include <QPainter>
 #include <array>
-#include <span>
+#include <string_view>
 
 namespace payquill {
 namespace {
 
-// Geometry. E-13B characters are laid out on a square grid of 0.013 in; we draw on half of
-// that, a cell of 0.0065 in, so that thin strokes can be 2 cells (0.013 in) and heavy ones
-// 3 to 5. Every character is 18 cells tall (18 x 0.0065 = 0.117 in, the E-13B height) and
-// fits in 14 cells across (0.091 in, the widest E-13B character); narrower characters sit at
-// the right of those 14 cells, so that the right edges of all characters lie exactly one
-// pitch (0.125 in) apart and the gap between two characters is never less than 0.034 in.
+// The outlines. E-13B characters are designed on a square grid of 0.013 in, and so are
+// these: every character is drawn in a box of 7 by 9 grid units (0.091 by 0.117 in), one
+// '#' per inked unit, row 0 at the top. Narrower characters stand at the right of the box,
+// so that the right edges of all characters lie exactly one pitch (0.125 in) apart and the
+// gap between two characters is never less than 0.034 in.
 //
-// Each character is a union of axis-parallel rectangles, given as
-// {left column, top row, right column, bottom row}, right and bottom exclusive, row 0 at
-// the top. The digits follow the E-13B style: thin upper strokes and heavy lower blocks
-// (it is the distribution of ink along each vertical slice that a reader sorter tells the
-// characters apart by). The four symbols are made of bars and squares:
-//   Transit  a full-height bar with two squares to its right, top and bottom  "|:"
-//   Amount   a full-height bar between a square at the top left and one at the bottom right
-//   On-Us    two heavy bars over the upper 2/3 and a square at the bottom right
-//   Dash     three short bars across the middle
-constexpr double kCellInches = 0.0065;
-constexpr int kBoxCells = 14;  // the 0.091 in every character ends at
+// The digits follow the E-13B style: thin strokes above, heavy blocks below (a reader-sorter
+// tells the characters apart by how the ink is spread along each vertical slice). Their
+// dimensions, in grid units of 0.013 in (all digits are 9 units, 0.117 in, tall):
+//
+//   char     width  thin strokes (1 unit, 0.013 in)   heavy strokes
+//   0        6      top and bottom bars                 sides 2 units (0.026 in)
+//   1        4      -                                   stem 2, foot 4 wide by 4 tall
+//   2        5      top bar, upper right stroke         middle and bottom bars full width,
+//                                                       lower left block 3 wide
+//   3        7      top bar, upper right stroke         middle bar 1, lower right block 3,
+//                                                       bottom bar 1, foot 2 wide
+//   4        7      upper left stroke                   cross bar 1, lower right block 3
+//   5        7      upper left stroke, top bar          middle bar 1, lower right block 3
+//   6        7      upper left stroke, top bar          lower sides 2 and 3, bottom bar 1
+//   7        7      upper right stroke 2                top bar 1, lower block 3
+//   8        7      upper loop                          lower sides 3, bottom bar 1
+//   9        7      upper left stroke                   top and middle bars 1, lower block 3
+//
+// The four symbols, made of bars and squares:
+//   Transit  7 wide, 9 tall: a bar 2 units wide over the full height and two squares of 3 by
+//            2 units at its right, top and bottom ("|:")
+//   Amount   7 wide, 9 tall: a bar 2 wide over the full height between a 2 by 2 square at the
+//            top left and one at the bottom right
+//   On-Us    7 wide, 9 tall: two bars 2 wide over the upper 6 rows and a 2 by 2 square at the
+//            bottom right
+//   Dash     7 wide, 5 tall (rows 2 to 6): three bars 2, 1 and 2 units wide
+using Bitmap = std::array<std::string_view, 9>;
 
-struct CellRect {
-  int left, top, right, bottom;
+constexpr Bitmap kBitmaps[] = {
+    // 0
+    {".######", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##",
+     ".######"},
+    // 1
+    {".....##", ".....##", ".....##", ".....##", ".....##", "...####", "...####", "...####",
+     "...####"},
+    // 2
+    {"..#####", "......#", "......#", "......#", "..#####", "..###..", "..###..", "..###..",
+     "..#####"},
+    // 3
+    {".#####.", ".....#.", ".....#.", "..####.", "....###", "....###", "....###", "##..###",
+     "#######"},
+    // 4
+    {"#......", "#......", "#......", "#...##.", "#######", "....###", "....###", "....###",
+     "....###"},
+    // 5
+    {".######", ".#.....", ".#.....", ".######", ".....##", "....###", "....###", "....###",
+     "#######"},
+    // 6
+    {"######.", "#......", "#......", "#######", "##...##", "##..###", "##..###", "##..###",
+     "#######"},
+    // 7
+    {"#######", ".....##", ".....##", "....##.", "....##.", "...###.", "...###.", "...###.",
+     "...###."},
+    // 8
+    {".#####.", ".#...#.", ".#...#.", ".#####.", "###.###", "###.###", "###.###", "###.###",
+     "#######"},
+    // 9
+    {"#######", "#....##", "#....##", "#######", "....###", "....###", "....###", "....###",
+     "....###"},
+    // Transit
+    {"##..###", "##..###", "##.....", "##.....", "##.....", "##.....", "##.....", "##..###",
+     "##..###"},
+    // Amount
+    {"##.##..", "##.##..", "...##..", "...##..", "...##..", "...##..", "...##..", "...####",
+     "...####"},
+    // On-Us
+    {"##.##..", "##.##..", "##.##..", "##.##..", "##.##..", "##.##..", ".......", ".....##",
+     ".....##"},
+    // Dash
+    {".......", ".......", "##.#.##", "##.#.##", "##.#.##", "##.#.##", "##.#.##", ".......",
+     "......."},
 };
 
-constexpr CellRect kDigit0[] = {{2, 0, 14, 2}, {2, 16, 14, 18}, {2, 0, 6, 18}, {10, 0, 14, 18}};
-constexpr CellRect kDigit1[] = {{10, 0, 14, 18}, {6, 11, 10, 18}};
-constexpr CellRect kDigit2[] = {
-    {4, 0, 14, 2}, {11, 0, 14, 9}, {4, 7, 14, 9}, {4, 7, 9, 18}, {4, 15, 14, 18}};
-constexpr CellRect kDigit3[] = {{3, 0, 12, 2},  {9, 0, 12, 9},   {5, 7, 12, 9},
-                                {8, 7, 14, 18}, {1, 15, 14, 18}, {1, 12, 4, 18}};
-constexpr CellRect kDigit4[] = {{1, 0, 4, 12}, {1, 9, 14, 12}, {8, 3, 14, 18}};
-constexpr CellRect kDigit5[] = {
-    {2, 0, 13, 2}, {2, 0, 5, 9}, {2, 7, 13, 9}, {8, 7, 14, 18}, {1, 15, 14, 18}};
-constexpr CellRect kDigit6[] = {
-    {1, 0, 5, 18}, {1, 0, 11, 2}, {1, 7, 14, 9}, {9, 7, 14, 18}, {1, 15, 14, 18}};
-constexpr CellRect kDigit7[] = {{1, 0, 14, 3}, {10, 0, 14, 10}, {7, 8, 12, 18}};
-constexpr CellRect kDigit8[] = {{3, 0, 12, 2}, {3, 0, 6, 9},   {9, 0, 12, 9},  {1, 7, 14, 9},
-                                {1, 7, 6, 18}, {9, 7, 14, 18}, {1, 15, 14, 18}};
-constexpr CellRect kDigit9[] = {
-    {1, 0, 12, 2}, {1, 0, 4, 10}, {1, 8, 14, 10}, {9, 0, 12, 10}, {8, 8, 14, 18}};
-constexpr CellRect kTransit[] = {{1, 0, 4, 18}, {9, 1, 14, 6}, {9, 12, 14, 17}};
-constexpr CellRect kAmount[] = {{0, 1, 5, 6}, {6, 0, 9, 18}, {10, 12, 14, 17}};
-constexpr CellRect kOnUs[] = {{0, 0, 4, 12}, {5, 0, 9, 12}, {10, 13, 14, 18}};
-constexpr CellRect kDash[] = {{1, 6, 4, 12}, {6, 6, 9, 12}, {11, 6, 14, 12}};
+// The documented widths of the table above, in grid units.
+constexpr int kWidthUnits[] = {6, 4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
 
-std::span<const CellRect> CellsOf(E13BSymbol symbol) {
-  switch (symbol) {
-    case E13BSymbol::kDigit0:
-      return kDigit0;
-    case E13BSymbol::kDigit1:
-      return kDigit1;
-    case E13BSymbol::kDigit2:
-      return kDigit2;
-    case E13BSymbol::kDigit3:
-      return kDigit3;
-    case E13BSymbol::kDigit4:
-      return kDigit4;
-    case E13BSymbol::kDigit5:
-      return kDigit5;
-    case E13BSymbol::kDigit6:
-      return kDigit6;
-    case E13BSymbol::kDigit7:
-      return kDigit7;
-    case E13BSymbol::kDigit8:
-      return kDigit8;
-    case E13BSymbol::kDigit9:
-      return kDigit9;
-    case E13BSymbol::kTransit:
-      return kTransit;
-    case E13BSymbol::kAmount:
-      return kAmount;
-    case E13BSymbol::kOnUs:
-      return kOnUs;
-    case E13BSymbol::kDash:
-      return kDash;
-    case E13BSymbol::kNone:
-      break;
-  }
-  return {};
-}
+constexpr int kBoxUnits = 7;
 
 }  // namespace
+
+int E13BWidthUnits(E13BSymbol symbol) {
+  if (symbol == E13BSymbol::kNone) return 0;
+  return kWidthUnits[static_cast<int>(symbol)];
+}
 
 E13BSymbol E13BSymbolFor(QChar c) {
   const char16_t u = c.unicode();
@@ -108,26 +117,42 @@ E13BSymbol E13BSymbolFor(QChar c) {
 }
 
 QPainterPath E13BOutline(E13BSymbol symbol, int dpiX, int dpiY) {
-  const double cellX = kCellInches * dpiX;
-  const double cellY = kCellInches * dpiY;
   QPainterPath path;
-  path.setFillRule(Qt::WindingFill);  // overlapping rectangles fill once
-  for (const CellRect& r : CellsOf(symbol)) {
-    path.addRect(
-        QRectF(QPointF(r.left * cellX, r.top * cellY), QPointF(r.right * cellX, r.bottom * cellY)));
+  if (symbol == E13BSymbol::kNone) return path;
+  const double unitX = kE13BGridInches * dpiX;
+  const double unitY = kE13BGridInches * dpiY;
+  path.setFillRule(Qt::WindingFill);  // touching squares fill once
+  const Bitmap& bitmap = kBitmaps[static_cast<int>(symbol)];
+  for (int row = 0; row < 9; ++row) {
+    // One rectangle per run of inked units in the row.
+    for (int column = 0; column < kBoxUnits;) {
+      if (bitmap[row][column] != '#') {
+        ++column;
+        continue;
+      }
+      int end = column;
+      while (end < kBoxUnits && bitmap[row][end] == '#') ++end;
+      path.addRect(
+          QRectF(QPointF(column * unitX, row * unitY), QPointF(end * unitX, (row + 1) * unitY)));
+      column = end;
+    }
   }
   return path.simplified();  // one outline per connected part
 }
 
+void DrawE13BCharacter(QPainter& canvas, QPointF boxTopLeft, E13BSymbol symbol, int dpiX,
+                       int dpiY) {
+  if (symbol == E13BSymbol::kNone) return;
+  const QBrush brush = canvas.brush().style() == Qt::NoBrush ? QBrush(Qt::black) : canvas.brush();
+  QPainterPath outline = E13BOutline(symbol, dpiX, dpiY);
+  outline.translate(boxTopLeft);
+  canvas.fillPath(outline, brush);
+}
+
 void DrawE13BText(QPainter& canvas, QPointF topLeft, const QString& text, int dpiX, int dpiY) {
   const double pitch = kE13BPitchInches * dpiX;
-  const QBrush brush = canvas.brush().style() == Qt::NoBrush ? QBrush(Qt::black) : canvas.brush();
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const E13BSymbol symbol = E13BSymbolFor(text[i]);
-    if (symbol == E13BSymbol::kNone) continue;
-    QPainterPath outline = E13BOutline(symbol, dpiX, dpiY);
-    outline.translate(topLeft.x() + i * pitch, topLeft.y());
-    canvas.fillPath(outline, brush);
+    DrawE13BCharacter(canvas, topLeft + QPointF(i * pitch, 0), E13BSymbolFor(text[i]), dpiX, dpiY);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "printing/telephone_check.h"
 
+#include <QPagedPaintDevice>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -28,23 +29,49 @@ PrintResult Failed(const QString& message) {
 
 }  // namespace
 
-// Check stock is US Letter: the page reaches 8.3 in across (the notice's longest line ends
-// there), which is wider than an A4 sheet's printable area. The user may still pick another
-// size in the dialog.
+// Check stock is US Letter: the check is the top 3.5 in of a Letter sheet, and its MICR
+// positions are measured from the sheet's right edge. The user may still pick another size
+// in the dialog.
 PrintDialogSelection::PrintDialogSelection() : printer_(QPrinter::HighResolution) {
   printer_.setPageSize(QPageSize(QPageSize::Letter));
 }
 
 QPaintDevice* PrintDialogSelection::Select(QWidget* parent) {
   QPrintDialog dialog(&printer_, parent);
-  // One page, no ranges to choose from.
+  // No ranges to choose from: the run prints the checks it was given.
   dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
   if (dialog.exec() != QDialog::Accepted) return nullptr;
   return &printer_;
 }
 
+int PaintTelephoneChecks(QPainter& canvas, QPaintDevice& device,
+                         std::span<const TelephoneCheck> checks, const PrintOptions& options) {
+  auto* paged = dynamic_cast<QPagedPaintDevice*>(&device);
+  const PageGeometry geometry = Shifted(ReadPageGeometry(device), options.offset);
+  const int total = static_cast<int>(checks.size());
+  int printed = 0;
+  for (const TelephoneCheck& check : checks) {
+    if (printed > 0 && (paged == nullptr || !paged->newPage())) break;
+    canvas.save();
+    PaintCheckPage(canvas, check, geometry, options.micrFamily);
+    canvas.restore();
+    ++printed;
+    if (options.progress != nullptr && printed < total &&
+        !options.progress->PagePrinted(printed, total)) {
+      break;
+    }
+  }
+  return printed;
+}
+
 PrintResult PrintTelephoneCheck(const TelephoneCheck& check, PrinterSelection& selection,
-                                QWidget* parent) {
+                                QWidget* parent, const PrintOptions& options) {
+  return PrintTelephoneChecks(std::span(&check, 1), selection, parent, options);
+}
+
+PrintResult PrintTelephoneChecks(std::span<const TelephoneCheck> checks,
+                                 PrinterSelection& selection, QWidget* parent,
+                                 const PrintOptions& options) {
   QPaintDevice* device = selection.Select(parent);
   if (device == nullptr) return PrintResult{PrintResult::Status::kCancelled, QString()};
   const QPrinter* printer = dynamic_cast<const QPrinter*>(device);
@@ -53,8 +80,13 @@ PrintResult PrintTelephoneCheck(const TelephoneCheck& check, PrinterSelection& s
     return Failed(QString("The check could not be printed: %1 reports no printable area.")
                       .arg(Destination(printer)));
   }
+  if (checks.size() > 1 && dynamic_cast<const QPagedPaintDevice*>(device) == nullptr) {
+    return Failed(QString("The checks could not be printed: %1 holds one page only.")
+                      .arg(Destination(printer)));
+  }
 
   bool ended = false;
+  int printed = 0;
   {
     TSelectedPrinter job(*device);
     if (!job.Started()) {
@@ -62,7 +94,7 @@ PrintResult PrintTelephoneCheck(const TelephoneCheck& check, PrinterSelection& s
                             "printing.")
                         .arg(Destination(printer)));
     }
-    PaintCheckPage(job.Canvas(), check, metrics, InstalledMicrFamily());
+    printed = PaintTelephoneChecks(job.Canvas(), *device, checks, options);
     ended = job.Finish();
   }
   if (!ended || (printer != nullptr && printer->printerState() == QPrinter::Error)) {
@@ -73,6 +105,11 @@ PrintResult PrintTelephoneCheck(const TelephoneCheck& check, PrinterSelection& s
   if (printer != nullptr && printer->printerState() == QPrinter::Aborted) {
     return Failed(QString("The check was not printed: the print job on %1 was aborted.")
                       .arg(Destination(printer)));
+  }
+  if (printed < static_cast<int>(checks.size())) {
+    return PrintResult{
+        PrintResult::Status::kCancelled,
+        QString("Printing stopped: %1 of %2 checks were printed.").arg(printed).arg(checks.size())};
   }
   return PrintResult{PrintResult::Status::kPrinted, QString()};
 }

@@ -1,16 +1,22 @@
-// The telephone check print run: one check, one page, on the printer the user picks.
+// The telephone check print run: one check a page, on the printer the user picks.
 //
-// The run draws the check that the entry window holds. It validates nothing: every text
-// prints as it stands (names, cities, states and zips lose their trailing blanks, the three
-// numbers of the MICR line lose their blanks at both ends). Positions on the page are in
-// printer pixels from the top-left corner of the printable area, so the page lands in the
-// same place at any printer resolution.
+// The run draws the checks it is given. It validates nothing (the caller asks the user about
+// MICR fields that do not fit and routing numbers that fail their check digit before it
+// starts): every text prints as it stands (names, cities, states and zips lose their
+// trailing blanks, the three numbers of the MICR line lose their blanks at both ends).
+// Positions are measured from the physical sheet (check_page.h), so the page lands in the
+// same place at any printer resolution and with any printer's physical offsets.
 #ifndef PAYQUILL_PRINTING_TELEPHONE_CHECK_H_
 #define PAYQUILL_PRINTING_TELEPHONE_CHECK_H_
 
 #include <QDate>
 #include <QPrinter>
 #include <QString>
+#include <span>
+
+#include "printing/check_page.h"
+#include "printing/micr_line.h"
+#include "printing/page_geometry.h"
 
 class QPaintDevice;
 class QWidget;
@@ -52,6 +58,10 @@ class PrinterSelection {
   // object and valid until the next call or its destruction, or nullptr when the user
   // cancelled. When the device is a QPrinter its error state is checked after the job.
   virtual QPaintDevice* Select(QWidget* parent) = 0;
+
+  // The printer a print preview lays the page out for (its paper and margins), or nullptr
+  // when there is none; the preview then uses a printer of its own on US Letter paper.
+  virtual QPrinter* PreviewPrinter() { return nullptr; }
 };
 
 // The standard print dialog on a QPrinter at the printer's full resolution, on US Letter
@@ -62,6 +72,7 @@ class PrintDialogSelection final : public PrinterSelection {
  public:
   PrintDialogSelection();
   QPaintDevice* Select(QWidget* parent) override;
+  QPrinter* PreviewPrinter() override { return &printer_; }
   QPrinter& Printer() { return printer_; }
 
  private:
@@ -72,11 +83,30 @@ class PrintDialogSelection final : public PrinterSelection {
 struct PrintResult {
   enum class Status {
     kPrinted,    // the page was drawn and the job ended normally
-    kCancelled,  // the user cancelled the dialog: no job was started, nothing printed
+    kCancelled,  // the user cancelled the dialog (no job was started, nothing printed), or
+                 // stopped a run of several checks (|message| says how many were printed)
     kFailed,     // the printer refused the job or reported an error; |message| says what
   };
   Status status = Status::kCancelled;
-  QString message;  // for kFailed: a complete sentence for an error box; empty otherwise
+  QString message;  // for kFailed: a complete sentence for an error box; for a stopped run
+                    // of several checks, how many were printed; empty otherwise
+};
+
+// Told after each page of a run of several checks; returns false to stop the run (the
+// pages drawn so far are printed).
+class PrintProgress {
+ public:
+  virtual ~PrintProgress() = default;
+  virtual bool PagePrinted(int printed, int total) = 0;
+};
+
+// How a run draws its pages.
+struct PrintOptions {
+  PrintOffset offset;  // the [Print] offsets of the settings file
+  // The MICR font's family, or empty for the built-in E-13B outlines; by default the
+  // installed MICR font, when there is one.
+  QString micrFamily = InstalledMicrFamily();
+  PrintProgress* progress = nullptr;  // none: the run cannot be stopped
 };
 
 // The whole print run: asks |selection| for a printer (the print dialog, parented to
@@ -84,12 +114,19 @@ struct PrintResult {
 // also when drawing fails. Failures come back in the result; the caller shows
 // |message| in an error box (caption "Print Check" suits).
 PrintResult PrintTelephoneCheck(const TelephoneCheck& check, PrinterSelection& selection,
-                                QWidget* parent = nullptr);
+                                QWidget* parent = nullptr, const PrintOptions& options = {});
 
-// The text of the MICR line: two blanks, On-Us ("C"), check number, On-Us, blank,
-// Transit ("A"), ABA number, Transit, blank, account number, On-Us. The three numbers are
-// stripped of blanks at both ends: "  C1001C A123456789A 987654C".
-QString MicrLineText(const TelephoneCheck& check);
+// The same for several checks: one print job, one check a page, in the order given.
+// |options.progress| hears of every page and may stop the run.
+PrintResult PrintTelephoneChecks(std::span<const TelephoneCheck> checks,
+                                 PrinterSelection& selection, QWidget* parent = nullptr,
+                                 const PrintOptions& options = {});
+
+// Draws |checks| one a page on |canvas|, which is active on |device| (a print preview's
+// printer, or a job started by the runs above). Returns the number of pages drawn: all of
+// them, or fewer when the progress stopped the run or the device holds one page only.
+int PaintTelephoneChecks(QPainter& canvas, QPaintDevice& device,
+                         std::span<const TelephoneCheck> checks, const PrintOptions& options);
 
 }  // namespace payquill
 

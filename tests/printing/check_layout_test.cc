@@ -6,6 +6,8 @@
 
 #include "printing/check_page.h"
 #include "printing/micr_e13b.h"
+#include "printing/micr_line.h"
+#include "printing/page_geometry.h"
 #include "printing/recording_device.h"
 #include "printing/telephone_check.h"
 
@@ -62,6 +64,24 @@ int LineHeight(int points, const QPaintDevice& device) {
   return QFontMetrics(TextFont(points), &device).size(Qt::TextSingleLine, "Wg").height();
 }
 
+// The width of the date text at 12 points: a date that would end past the printable area
+// ends at its right edge instead ("15 Dec 2026" in the C locale reaches 8.07 in).
+int DateWidth(const QString& date, const QPaintDevice& device) {
+  return QFontMetrics(TextFont(12), &device).horizontalAdvance(date);
+}
+
+// The widest line of the notice block, measured in its fonts on |device|.
+int NoticeWidth(const QPaintDevice& device) {
+  int widest = QFontMetrics(TextFont(14), &device).horizontalAdvance("SIGNATURE NOT REQUIRED");
+  for (const char* line : {"Your depositor has authorized this payment to payee.",
+                           "Payee to hold you harmless for payment of this document.",
+                           "This document shall be deposited only to the credit of payee",
+                           "and absence of endorsement is guaranteed by payee's bank."}) {
+    widest = std::max(widest, QFontMetrics(TextFont(8), &device).horizontalAdvance(line));
+  }
+  return widest;
+}
+
 struct Expected {
   QString text;
   int points;
@@ -96,7 +116,9 @@ TEST_P(CheckLayout, PutsEveryTextAtItsPosition) {
   const QString date = QLocale::system().toString(QDate(2026, 12, 15), QLocale::ShortFormat);
   const int numberWidth = QFontMetrics(TextFont(14), &device).horizontalAdvance("1001");
   const int bank = pw * 5 / 10;
-  const int notice = pw * 6 / 10;
+  // The notice block starts at 0.6 of the page width unless its widest line would then reach
+  // past the printable area: the block then ends at its right edge.
+  const int notice = std::min(pw * 6 / 10, pw - NoticeWidth(device));
   const std::vector<Expected> page = {
       {"John Smith", 12, {in(1), in(1)}},
       {"12 Main St  ", 12, {in(1), in(1) + h}},
@@ -105,7 +127,7 @@ TEST_P(CheckLayout, PutsEveryTextAtItsPosition) {
       {"1 Bank Plaza", 12, {bank, in(1) + h}},
       {"Chicago IL 60601", 12, {bank, in(1) + 2 * h}},
       {"1001", 14, {pw - numberWidth, in(1)}},
-      {date, 12, {in(70), in(9)}},
+      {date, 12, {std::min(in(70), pw - DateWidth(date, device)), in(9)}},
       {"Pay To the Order of: Acme Corp", 12, {in(1), in(12)}},
       {"The Sum of: words the user typed over  1234.50", 12, {in(1), in(15)}},
       {"MEMO", 12, {in(1), in(24)}},
@@ -149,73 +171,102 @@ TEST(CheckLayoutEdges, KnownPositionsAt600And300PixelsPerInch) {
   ScriptedSelection selection600(&device600);
   ASSERT_EQ(PrintTelephoneCheck(TypedCheck(), selection600).status, PrintResult::Status::kPrinted);
   const QString date = QLocale::system().toString(QDate(2026, 12, 15), QLocale::ShortFormat);
-  EXPECT_EQ(device600.TopLeft(device600.TextsEqualTo(date).at(0)), QPoint(4200, 540));
+  EXPECT_EQ(device600.TopLeft(device600.TextsEqualTo(date).at(0)),
+            QPoint(std::min(4200, 4800 - DateWidth(date, device600)), 540));
   EXPECT_EQ(device600.TopLeft(device600.TextsEqualTo("Pay To the Order of: Acme Corp").at(0)),
             QPoint(60, 720));
   EXPECT_EQ(device600.TopLeft(device600.TextsEqualTo("First Prairie Bank").at(0)).x(), 2400);
-  EXPECT_EQ(device600.TopLeft(device600.TextsEqualTo("SIGNATURE NOT REQUIRED").at(0)).x(), 2880);
+  // The notice would start at 0.6 of the width (2880), but its widest line would then end
+  // past the printable area: the block moves left, its lines still aligned, to end at 4800.
+  const int noticeX = device600.TopLeft(device600.TextsEqualTo("SIGNATURE NOT REQUIRED").at(0)).x();
+  EXPECT_LT(noticeX, 2880);
+  EXPECT_EQ(noticeX + NoticeWidth(device600), 4800);
   EXPECT_EQ(
       device600
           .TopLeft(
               device600.TextsEqualTo("Your depositor has authorized this payment to payee.").at(0))
           .x(),
-      2880);
+      noticeX);
 
   RecordingDevice device300(300, 2400, 3300);
   ScriptedSelection selection300(&device300);
   ASSERT_EQ(PrintTelephoneCheck(TypedCheck(), selection300).status, PrintResult::Status::kPrinted);
   EXPECT_EQ(device300.TopLeft(device300.TextsEqualTo("John Smith").at(0)), QPoint(30, 30));
-  EXPECT_EQ(device300.TopLeft(device300.TextsEqualTo(date).at(0)), QPoint(2100, 270));
+  EXPECT_EQ(device300.TopLeft(device300.TextsEqualTo(date).at(0)),
+            QPoint(std::min(2100, 2400 - DateWidth(date, device300)), 270));
+}
+
+// The left edge of MICR position |position| on a device |width| pixels wide: positions are
+// 1/8 in wide and counted from the right edge, position 1 beginning 5/16 in from it.
+double PositionLeft(int position, int width, int dpi) {
+  return width - (5.0 / 16 + position / 8.0) * dpi;
+}
+
+// The positions of "C1001C A123456789A 987654C": the check number's field ends at 45, the
+// opening Transit stands at 43, the account number starts at 31 after the blank at 32.
+std::vector<int> TypedCheckPositions() {
+  std::vector<int> positions;
+  for (int p = 50; p >= 45; --p) positions.push_back(p);
+  for (int p = 43; p >= 33; --p) positions.push_back(p);
+  for (int p = 31; p >= 25; --p) positions.push_back(p);
+  return positions;
 }
 
 // Without a MICR font the line is drawn glyph by glyph from the E-13B outlines: On-Us for
-// "C", Transit for "A", one character every 0.125 in from (0.8 in, 3.0 in).
-TEST(CheckLayoutMicr, DrawsTheLineFromOutlinesAtE13BPitch) {
+// "C", Transit for "A", each character centred in its position, the bottoms 3/16 in above
+// the check's bottom edge (3.5 in down).
+TEST(CheckLayoutMicr, DrawsTheLineFromOutlinesInItsPositions) {
   for (const int dpi : {600, 300}) {
-    RecordingDevice device(dpi, 8 * dpi, 11 * dpi);
+    RecordingDevice device(dpi, 8 * dpi + dpi / 2, 11 * dpi);
     QPainter painter(&device);
-    PaintCheckPage(painter, TypedCheck(), ReadPrinterMetrics(device), QString());
+    PaintCheckPage(painter, TypedCheck(), ReadPageGeometry(device), QString());
     painter.end();
 
-    const QString micr = "  C1001C A123456789A 987654C";
-    ASSERT_EQ(MicrLineText(TypedCheck()), micr);
+    const QString symbols = "C1001CA123456789A987654C";
+    ASSERT_EQ(MicrLineText(TypedCheck()), "  C1001C A123456789A 987654C");
+    const std::vector<int> positions = TypedCheckPositions();
     const std::vector<QPainterPath>& paths = device.Engine().paths;
-    ASSERT_EQ(paths.size(), 24u) << dpi;  // 28 positions, 4 of them blank
-    const double pitch = 0.125 * dpi;
-    size_t glyph = 0;
-    for (qsizetype i = 0; i < micr.size(); ++i) {
-      const E13BSymbol symbol = E13BSymbolFor(micr[i]);
-      if (symbol == E13BSymbol::kNone) continue;
+    ASSERT_EQ(paths.size(), positions.size()) << dpi;
+    for (size_t i = 0; i < positions.size(); ++i) {
+      const E13BSymbol symbol = E13BSymbolFor(symbols[i]);
+      const double boxLeft = PositionLeft(positions[i], device.width(), dpi) + 0.017 * dpi;
       QPainterPath expected = E13BOutline(symbol, dpi, dpi);
-      expected.translate(0.8 * dpi + i * pitch, 3.0 * dpi);
-      const QRectF drawn = paths[glyph].boundingRect();
-      EXPECT_EQ(drawn, expected.boundingRect()) << dpi << " position " << i;
-      EXPECT_TRUE(paths[glyph] == expected) << dpi << " position " << i;
-      // Every character is 0.117 in tall and ends 0.091 in into its 0.125 in position.
-      EXPECT_NEAR(drawn.top(), 3.0 * dpi, 1e-9);
-      EXPECT_NEAR(drawn.height(), 0.117 * dpi, 1e-9);
-      EXPECT_NEAR(drawn.right(), 0.8 * dpi + i * pitch + 0.091 * dpi, 1e-9);
-      ++glyph;
+      expected.translate(boxLeft, (3.5 - 3.0 / 16 - 0.117) * dpi);
+      const QRectF drawn = paths[i].boundingRect();
+      EXPECT_TRUE(paths[i] == expected) << dpi << " position " << positions[i];
+      // Every character ends 0.091 in into its box, 0.017 in short of its position's end.
+      EXPECT_NEAR(drawn.right(), PositionLeft(positions[i] - 1, device.width(), dpi) - 0.017 * dpi,
+                  1e-6);
+      EXPECT_NEAR(drawn.bottom(), (3.5 - 3.0 / 16) * dpi, 1e-6);
     }
     EXPECT_EQ(E13BSymbolFor('C'), E13BSymbol::kOnUs);
     EXPECT_EQ(E13BSymbolFor('A'), E13BSymbol::kTransit);
   }
 }
 
-// With a MICR font installed the line is text in that font, 17 points bold, top-left at
-// (0.8 in, 3.0 in). Any installed family stands in for the MICR font here.
+// With a MICR font installed each character is text in that font, 17 points bold, drawn on
+// the baseline 3/16 in above the check's bottom edge from its position's left edge. Any
+// installed family stands in for the MICR font here.
 TEST(CheckLayoutMicr, SetsTheLineInTheMicrFontWhenInstalled) {
-  RecordingDevice device(600, 4800, 6600);
+  RecordingDevice device(600, 5100, 6600);
   QPainter painter(&device);
-  PaintCheckPage(painter, TypedCheck(), ReadPrinterMetrics(device), "DejaVu Sans");
+  PaintCheckPage(painter, TypedCheck(), ReadPageGeometry(device), "DejaVu Sans");
   painter.end();
 
-  const std::vector<RecordedText> found = device.TextsEqualTo("  C1001C A123456789A 987654C");
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].font.family(), "DejaVu Sans");
-  EXPECT_EQ(found[0].font.pointSize(), 17);
-  EXPECT_TRUE(found[0].font.bold());
-  EXPECT_EQ(device.TopLeft(found[0]), QPoint(480, 1800));
+  const QString symbols = "C1001CA123456789A987654C";
+  const std::vector<int> positions = TypedCheckPositions();
+  std::vector<RecordedText> micr;
+  for (const RecordedText& t : device.Engine().texts) {
+    if (t.font.family() == "DejaVu Sans") micr.push_back(t);
+  }
+  ASSERT_EQ(micr.size(), positions.size());
+  for (size_t i = 0; i < micr.size(); ++i) {
+    EXPECT_EQ(micr[i].text, QString(symbols[i]));
+    EXPECT_EQ(micr[i].font.pointSize(), 17);
+    EXPECT_TRUE(micr[i].font.bold());
+    EXPECT_NEAR(micr[i].baseline.x(), PositionLeft(positions[i], 5100, 600), 1e-6);
+    EXPECT_NEAR(micr[i].baseline.y(), (3.5 - 3.0 / 16) * 600, 1e-6);
+  }
   EXPECT_TRUE(device.Engine().paths.empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <vector>
 
 namespace payquill {
@@ -80,6 +81,32 @@ TEST(DrawE13BText, AdvancesOnePitchPerCharacter) {
   EXPECT_GT(inkInColumns(10, 85), 0);
   EXPECT_EQ(inkInColumns(85, 235), 0);  // the blank and the "X"
   EXPECT_EQ(inkInColumns(10, 85), inkInColumns(235, 310));
+}
+
+}  // namespace
+}  // namespace payquill
+
+namespace payquill {
+namespace {
+
+// The outlines follow the dimensions documented beside them: every corner on the 0.013 in
+// grid, digits 9 units tall, each character as wide as its documented width, standing at
+// the right of the 7-unit box.
+TEST(E13BOutline, EveryEdgeLiesOnTheGridAndWidthsAreAsDocumented) {
+  constexpr int kDpi = 1000;  // one grid unit is 13 pixels exactly
+  for (const E13BSymbol symbol : kAllSymbols) {
+    const QPainterPath outline = E13BOutline(symbol, kDpi, kDpi);
+    for (int i = 0; i < outline.elementCount(); ++i) {
+      const QPainterPath::Element e = outline.elementAt(i);
+      EXPECT_NEAR(std::fmod(e.x, 13.0), 0.0, 1e-9) << static_cast<int>(symbol);
+      EXPECT_NEAR(std::fmod(e.y, 13.0), 0.0, 1e-9) << static_cast<int>(symbol);
+    }
+    const QRectF box = outline.boundingRect();
+    EXPECT_NEAR(box.width(), E13BWidthUnits(symbol) * 13.0, 1e-9) << static_cast<int>(symbol);
+    EXPECT_NEAR(box.right(), 91.0, 1e-9) << static_cast<int>(symbol);
+  }
+  EXPECT_EQ(E13BWidthUnits(E13BSymbol::kDigit1), 4);
+  EXPECT_EQ(E13BWidthUnits(E13BSymbol::kNone), 0);
 }
 
 }  // namespace

@@ -127,20 +127,20 @@ TEST(PdfOutput, APrintedCheckHoldsItsTextsAndAMicrBand) {
   EXPECT_EQ(QString::fromUtf8(RunTool("pdfinfo", {pdf})).count(QRegularExpression("Pages: +1\\b")),
             1);
 
-  // The MICR line is outlines, not text: look at the rendered page. The printable area
-  // starts at the margins; the line's 24 characters start two positions after 0.8 in.
+  // The MICR line is outlines, not text: look at the rendered page. Its 28 positions run
+  // from position 50 (1.9375 in from the sheet's left edge) to position 25 (ending 5.1875 in
+  // from it), the characters' bottoms 3.3125 in down, wherever the printable area starts.
   constexpr double kDpi = 100;
   RunTool("pdftoppm", {"-r", "100", "-gray", "-png", "-singlefile", pdf, dir.filePath("page")});
   const QImage page(dir.filePath("page.png"));
   ASSERT_FALSE(page.isNull());
-  const QPointF origin = printer.pageLayout().paintRect(QPageLayout::Inch).topLeft();
-  const double left = origin.x() + 0.8;
-  const double top = origin.y() + 3.0;
-  const int band = InkIn(page, kDpi, QRectF(left + 0.25, top, 26 * 0.125, 0.117));
+  const double left = 1.9375;
+  const double top = 3.3125 - 0.117;
+  const int band = InkIn(page, kDpi, QRectF(left, top, 26 * 0.125, 0.117));
   EXPECT_GT(band, 26 * 0.125 * 0.117 * kDpi * kDpi * 0.25);  // a quarter of the band inked
-  // The two leading blanks, and the strips above and below the line, stay white.
-  EXPECT_EQ(InkIn(page, kDpi, QRectF(left, top, 0.24, 0.117)), 0);
-  EXPECT_EQ(InkIn(page, kDpi, QRectF(left, top + 0.14, 3.5, 0.3)), 0);
+  // The positions left of the line, and the strips above and below it, stay white.
+  EXPECT_EQ(InkIn(page, kDpi, QRectF(left - 0.5, top, 0.49, 0.117)), 0);
+  EXPECT_EQ(InkIn(page, kDpi, QRectF(left, top + 0.14, 3.5, 0.18)), 0);
   EXPECT_EQ(InkIn(page, kDpi, QRectF(left, top - 0.1, 3.5, 0.09)), 0);
 }
 
