@@ -131,6 +131,9 @@ TMainForm::TMainForm(Dialogs& dialogs, TMainFormSetup setup, QWidget* parent)
   FormCreate();
   // The browser and the notes window are made hidden once the table is open.
   viewDataForm_ = new TViewDataForm(this, checks_.get(), dialogs_);
+  viewDataForm_->PrintChecks = [this](const std::vector<std::int32_t>& records) {
+    PrintStoredChecks(records);
+  };
   notesForm_ = new TNotesForm(this, *checks_, dialogs_);
 }
 
@@ -195,6 +198,10 @@ void TMainForm::BuildMenus() {
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("File1"));
   printCheck1_ = add(file, "PrintCheck1", "&Print Check", "Print Check");
+  printPreview1_ = add(file, "PrintPreview1", "Print Pre&view", "Show the check as it will print");
+  depositList1_ = add(file, "DepositList1", "&Deposit List...",
+                      "Print the checks of a date range for the bank");
+  file->addSeparator();
   exit1_ = add(file, "Exit1", "E&xit", "Exit Program");
 
   QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
@@ -214,6 +221,8 @@ void TMainForm::BuildMenus() {
   about1_ = add(help, "About1", "&About", "About Payquill");
 
   connect(printCheck1_, &QAction::triggered, this, &TMainForm::PrintCheck1Click);
+  connect(printPreview1_, &QAction::triggered, this, &TMainForm::PrintPreview1Click);
+  connect(depositList1_, &QAction::triggered, this, &TMainForm::DepositList1Click);
   connect(exit1_, &QAction::triggered, this, &TMainForm::Exit1Click);
   connect(contents1_, &QAction::triggered, this, &TMainForm::Contents1Click);
   connect(about1_, &QAction::triggered, this, &TMainForm::About1Click);
@@ -278,7 +287,14 @@ void TMainForm::BuildNotebook() {
   };
 
   addFields(page("&Payor Information", "Payor's Personal Information"), kPayor);
-  addFields(page("&Bank Information", "Payor's Bank Information"), kBank);
+  QWidget* bank = page("&Bank Information", "Payor's Bank Information");
+  addFields(bank, kBank);
+  // The routing number's check digit, shown under the field as it is typed.
+  abaCheckLbl_ = new QLabel(bank);
+  abaCheckLbl_->setObjectName(QStringLiteral("ABACheckLbl"));
+  abaCheckLbl_->setFont(LabelFont());
+  abaCheckLbl_->setGeometry(24, 176 + kFieldHeight + 2, 353, kLabelGap);
+  connect(abaNumber_, &QLineEdit::textChanged, this, &TMainForm::ABANumberChange);
   QWidget* check = page("&Check Information", "Check Details");
   transDate_ = new TDateEdit(check, setup_.dateFormat);
   Place(transDate_, check, "TransDate", "Check Date", "Date check was printed", 304, 32, 121);
@@ -327,6 +343,13 @@ void TMainForm::ReadSettings() {
   const QSettings ini(settingsFileName_, QSettings::IniFormat);
   settingsVersion_ =
       ini.value(QStringLiteral("Version/Version"), QStringLiteral("1.30")).toString();
+  // Offsets beyond an inch are no feed error but a typing one: they are held to an inch.
+  const auto offset = [&ini](const char* key) {
+    bool number = false;
+    const int value = ini.value(QString::fromLatin1(key)).toInt(&number);
+    return number ? std::clamp(value, -100, 100) : 0;
+  };
+  printOffset_ = PrintOffset{offset("Print/HorizontalOffset"), offset("Print/VerticalOffset")};
 }
 
 void TMainForm::WriteSettings() {

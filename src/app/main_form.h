@@ -13,6 +13,12 @@
 // FormCreate opens ("checks" in the program's folder, shared, created when missing) and
 // FormClose closes; the browser (ViewDataForm) and the notes window (NotesForm) are made
 // hidden with the window and shown modally by those commands.
+// Printing (main_form_printing.cc): Print and File > Print Check print the check on the
+// screen, File > Print Preview shows it, the browser prints the checks selected in its grid
+// one a page in one job, and File > Deposit List prints or saves the checks of a date range.
+// Before a check prints, MICR fields that do not fit and a routing number that is not nine
+// digits or fails its check digit are named and the user asked "Print anyway?". The [Print]
+// section of the settings file moves the whole check page by the offsets it gives.
 // Message boxes go through the Dialogs given to the constructor, never QMessageBox directly.
 // REQUIRES: StartTableModules (app/start_up.h) has run.
 #pragma once
@@ -23,12 +29,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "app/gradient_form.h"
+#include "printing/page_geometry.h"
 #include "printing/telephone_check.h"
 #include "textutil/amount_words.h"
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QToolButton;
@@ -48,6 +58,13 @@ class TPosition;
 inline constexpr char kNoCheckForNotes[] =
     "There is no check to write notes for. Save or load a check first.";
 
+// The information shown once a run, at the first print or preview, when the MICR line is
+// drawn from the program's own E-13B outlines because no MICR font is installed.
+inline constexpr char kMicrOutlineNotice[] =
+    "No MICR font is installed, so Payquill draws the MICR line with its own E-13B "
+    "characters. Print a test check and ask your bank whether its machines read it; "
+    "installing the font \"MICR 013 BT\" makes Payquill use that font instead.";
+
 // The window the entry window is built on: a main window with the gradient caption.
 using TMainFormBase = TGradientForm;
 
@@ -66,6 +83,9 @@ struct TMainFormSetup {
   std::unique_ptr<PrinterSelection> printerSelection;
   // Date format of the date field; empty gives the system's short format.
   QString dateFormat;
+  // Asks for the file a PDF is to be saved in, suggesting |name|; an empty result means the
+  // user cancelled. Empty gives the standard file dialog.
+  std::function<QString(QWidget* parent, const QString& name)> chooseSaveFile;
 };
 
 class TMainForm : public TMainFormBase {
@@ -92,6 +112,8 @@ class TMainForm : public TMainFormBase {
   QLineEdit* BankZip() const { return bankZip_; }
   QLineEdit* ABANumber() const { return abaNumber_; }
   QLineEdit* AccountNumber() const { return accountNumber_; }
+  // Beside the ABA number: whether it is nine digits with a matching check digit.
+  QLabel* ABACheckLbl() const { return abaCheckLbl_; }
   // Page 3, the check.
   TDateEdit* TransDate() const { return transDate_; }
   TAmountEdit* AmountNumbers() const { return amountNumbers_; }
@@ -112,6 +134,8 @@ class TMainForm : public TMainFormBase {
   QToolButton* HelpBtn() const { return buttons_[6]; }
   QToolButton* ExitBtn() const { return buttons_[7]; }
   QAction* PrintCheck1() const { return printCheck1_; }
+  QAction* PrintPreview1() const { return printPreview1_; }
+  QAction* DepositList1() const { return depositList1_; }
   QAction* Exit1() const { return exit1_; }
   QAction* Viewastable() const { return viewastable_; }
   QAction* Pack() const { return pack_; }
@@ -132,6 +156,9 @@ class TMainForm : public TMainFormBase {
   QString SettingsVersion() const { return settingsVersion_; }
   void ReadSettings();
   void WriteSettings();
+  // The [Print] offsets read from the settings file ("HorizontalOffset", "VerticalOffset",
+  // hundredths of an inch, each between -100 and 100; 0 when missing or not a number).
+  PrintOffset PrintOffsets() const { return printOffset_; }
 
   // --- The check's state. ---
   // True when the user changed any entry field since start-up, the last Clear, Load or save
@@ -151,6 +178,15 @@ class TMainForm : public TMainFormBase {
   void AmountNumbersChange();
   void PrintBtnClick();
   void PrintCheck1Click();
+  void PrintPreview1Click();
+  void DepositList1Click();
+  // Shows the routing number's state beside ABANumber as it is typed.
+  void ABANumberChange();
+  // The check on the screen, as the print run takes it.
+  TelephoneCheck CheckOnScreen() const;
+  // Prints the stored checks numbered |records| (the browser's selection), one a page in
+  // one job, with a progress window that can stop the run.
+  void PrintStoredChecks(const std::vector<std::int32_t>& records);
   void ClearCheckClick();
   void HelpBtnClick();
   void Contents1Click();
@@ -188,6 +224,12 @@ class TMainForm : public TMainFormBase {
   void BuildNotebook();
   void SetTabOrder();
   void PrintCheck();
+  // Names the MICR fields of |checks| that do not fit and their routing numbers that are
+  // not valid, and asks "Print anyway?"; true when there is nothing to ask or the user said
+  // Yes.
+  bool MayPrint(std::span<const TelephoneCheck> checks);
+  // The options of a print run; says once a run that the MICR line is drawn from outlines.
+  PrintOptions PrintingOptions(PrintProgress* progress);
   void ShowHelpContents();
   void BuildChecks();
   void ShowBrowser(const QString& caption);
@@ -196,6 +238,8 @@ class TMainForm : public TMainFormBase {
   TMainFormSetup setup_;
   QString settingsFileName_;
   QString settingsVersion_;
+  PrintOffset printOffset_;
+  bool micrNoticeShown_ = false;
 
   QTabWidget* notebook_ = nullptr;
   QLineEdit* firstEdit_ = nullptr;
@@ -211,6 +255,7 @@ class TMainForm : public TMainFormBase {
   QLineEdit* bankZip_ = nullptr;
   QLineEdit* abaNumber_ = nullptr;
   QLineEdit* accountNumber_ = nullptr;
+  QLabel* abaCheckLbl_ = nullptr;
   TDateEdit* transDate_ = nullptr;
   TAmountEdit* amountNumbers_ = nullptr;
   QLineEdit* payeeNameEdit_ = nullptr;
@@ -220,6 +265,8 @@ class TMainForm : public TMainFormBase {
 
   std::array<QToolButton*, 8> buttons_{};
   QAction* printCheck1_ = nullptr;
+  QAction* printPreview1_ = nullptr;
+  QAction* depositList1_ = nullptr;
   QAction* exit1_ = nullptr;
   QAction* viewastable_ = nullptr;
   QAction* pack_ = nullptr;

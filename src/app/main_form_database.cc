@@ -119,17 +119,12 @@ void TMainForm::LoadCurrentCheck() {
   for (const auto& [field, edit] : TableTextFields()) {
     edit->setText(FromTable(checks.GetCField(field)));
   }
-  // The words field holds 40 characters, fewer than the words of most amounts: "One
-  // Thousand Two Hundred Thirty-Four and 50/100" comes back without its cents. A check
-  // printed after a Load must carry the whole amount, so stored words that are the cut
-  // words of the stored amount are shown whole; words typed by hand stay as stored.
-  const std::string storedWords = checks.GetCField("amtenglish");
+  // The words are always those of the stored amount. Stored words can be the amount's words
+  // cut to the field's 40 characters, or the words of another amount when the amount was
+  // changed in the browser since; a check printed after a Load must say in words what its
+  // figures say.
   const double amount = checks.GetRealField("amtnumbers");
-  const std::string fullWords = AmountToWords(amount, setup_.language);
-  const std::string cutWords = platform::Utf8ToCp437(fullWords).substr(0, storedWords.size());
-  amountEnglish_->setText(TrimRightText(cutWords) == TrimRightText(storedWords)
-                              ? QString::fromStdString(fullWords)
-                              : FromTable(storedWords));
+  amountEnglish_->setText(QString::fromStdString(AmountToWords(amount, setup_.language)));
   amountEnglish_->setCursorPosition(0);
   amountNumbers_->SetValue(amount);
   // A blank date, or one that is no date, leaves the date field as it was.

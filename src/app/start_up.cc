@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 #include "expr/expr_module.h"
-#include "table/index_routines.h"
 #include "memo/memo_module.h"
+#include "table/index_routines.h"
 
 namespace payquill {
 

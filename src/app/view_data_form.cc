@@ -86,6 +86,14 @@ TViewDataForm::TViewDataForm(QWidget* parent, TKsDataSource* checks, Dialogs& di
   ok->setAutoDefault(false);
   ok_ = ok;
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* print = new QPushButton(QStringLiteral("&Print"), this);
+  print->setObjectName(QStringLiteral("PrintBtn"));
+  print->setToolTip(QStringLiteral("Print the selected checks, one a page"));
+  print->setGeometry(320, 312, 75, 25);
+  print->setAutoDefault(false);
+  print_ = print;
+  connect(print, &QPushButton::clicked, this, &TViewDataForm::PrintBtnClick);
   connect(grid_, &TKsGrid::DblClick, this, &TViewDataForm::KsGrid1DblClick);
   panel_ = panel;
 }
@@ -97,6 +105,12 @@ void TViewDataForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TViewDataForm::KsGrid1DblClick() { done(QDialog::Accepted); }
+
+void TViewDataForm::PrintBtnClick() {
+  // What prints is what the table holds: a pending edit is posted first.
+  if (!FinishPendingEdit() || !PrintChecks) return;
+  PrintChecks(grid_->SelectedRecords());
+}
 
 bool TViewDataForm::FinishPendingEdit() {
   TKsDataLink& link = grid_->Link();

@@ -7,9 +7,15 @@
 // closes it with Rejected. However it closes, an edit still pending in the grid is posted
 // first, as leaving the record would post it (a new row the user left untouched is dropped),
 // so the record the caller reads is the one the table holds.
+//
+// Print hands the records selected in the grid (the current one, or several chosen with Ctrl
+// and Shift) to PrintChecks, once the pending edit is posted.
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace payquill {
 
@@ -29,6 +35,13 @@ class TViewDataForm : public QDialog {
   TKsGrid* KsGrid1() const { return grid_; }
   TKsNavigator* KsNavigator1() const { return navigator_; }
   QWidget* OkButton() const { return ok_; }
+  QWidget* PrintButton() const { return print_; }
+
+  // Prints the checks of the given record numbers; set by the window that owns the table.
+  std::function<void(const std::vector<std::int32_t>& records)> PrintChecks;
+
+  // The Print button: the selected records go to PrintChecks.
+  void PrintBtnClick();
 
   // A double click on a grid row closes the window like OK.
   void KsGrid1DblClick();
@@ -50,6 +63,7 @@ class TViewDataForm : public QDialog {
   TKsGrid* grid_;
   TKsNavigator* navigator_;
   QWidget* ok_;
+  QWidget* print_;
 };
 
 }  // namespace payquill

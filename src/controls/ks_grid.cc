@@ -33,6 +33,8 @@ class TKsGrid::GridLink final : public TKsDataLink {
 
  protected:
   void ActiveChanged() override {
+    grid_.selected_.clear();  // record numbers of another table, or of one packed since
+    grid_.multiple_ = false;
     grid_.Rebind();
     grid_.FitRowsToView();
     grid_.RefreshRows();
@@ -82,6 +84,14 @@ class TKsGrid::GridModel final : public QAbstractTableModel {
         return {};
       case Qt::ForegroundRole:
         if (Deleted(row)) return grid_.palette().brush(QPalette::Disabled, QPalette::Text);
+        if (grid_.multiple_ && grid_.RowSelected(row)) {
+          return grid_.palette().brush(QPalette::HighlightedText);
+        }
+        return {};
+      case Qt::BackgroundRole:
+        if (grid_.multiple_ && grid_.RowSelected(row)) {
+          return grid_.palette().brush(QPalette::Highlight);
+        }
         return {};
       default:
         return {};
@@ -239,6 +249,18 @@ class TKsGrid::GridView final : public QTableView {
     const int notches = event->angleDelta().y() / 120;
     if (dataSet != nullptr && notches != 0) dataSet->MoveBy(-notches * 3);
     event->accept();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && event->button() == Qt::LeftButton) {
+      grid_.Choose(grid_.RowRecord(index.row()), event->modifiers());
+    }
+    // Qt's own selection is the current cell only; Ctrl must not take that away.
+    QMouseEvent plain(event->type(), event->position(), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers() & ~(Qt::ControlModifier | Qt::ShiftModifier));
+    QTableView::mousePressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     QTableView::mouseDoubleClickEvent(event);
@@ -515,7 +537,88 @@ void TKsGrid::DeleteOrRestore() {
   ToggleDeleted(*dataSet, ConfirmDelete, ConfirmRestore, Confirm, this);
 }
 
+std::int32_t TKsGrid::RowRecord(int row) const {
+  const TKsDataSet* dataSet = ActiveDataSet();
+  if (dataSet == nullptr || row < 0 || row >= RowCount()) return 0;
+  const std::uint8_t* buffer = dataSet->Buffers(link_->FirstRecord() + row);
+  if (buffer == nullptr || dataSet->PositionFlagOf(buffer) != 0) return 0;
+  return dataSet->BookmarkOf(buffer);
+}
+
+std::int32_t TKsGrid::CurrentRecordNumber() const {
+  if (!link_->Active() || RowCount() == 0) return 0;
+  return RowRecord(link_->ActiveRecord());
+}
+
+bool TKsGrid::RowSelected(int row) const {
+  const std::int32_t record = RowRecord(row);
+  if (record <= 0) return false;
+  if (!multiple_) return record == CurrentRecordNumber();
+  return selected_.count(record) > 0;
+}
+
+std::vector<std::int32_t> TKsGrid::SelectedRecords() const {
+  if (multiple_) return {selected_.begin(), selected_.end()};
+  const std::int32_t current = CurrentRecordNumber();
+  if (current <= 0) return {};
+  return {current};
+}
+
+void TKsGrid::SelectAll() {
+  TKsDataSet* dataSet = ActiveDataSet();
+  if (dataSet == nullptr) return;
+  selected_.clear();
+  for (std::int32_t record = 1; record <= dataSet->GetRecordCount(); ++record) {
+    selected_.insert(record);
+  }
+  multiple_ = true;
+  model_->AllChanged();
+}
+
+void TKsGrid::Choose(std::int32_t record, Qt::KeyboardModifiers modifiers) {
+  const std::int32_t current = CurrentRecordNumber();
+  if (modifiers & Qt::ShiftModifier) {
+    const std::int32_t from = anchor_ > 0 ? anchor_ : current;
+    if (from > 0 && record > 0) {
+      selected_.clear();
+      for (std::int32_t r = std::min(from, record); r <= std::max(from, record); ++r) {
+        selected_.insert(r);
+      }
+      multiple_ = true;
+    }
+  } else if (modifiers & Qt::ControlModifier) {
+    if (!multiple_) {
+      selected_.clear();
+      if (current > 0) selected_.insert(current);
+      multiple_ = true;
+    }
+    if (record > 0 && !selected_.erase(record)) selected_.insert(record);
+    anchor_ = record;
+  } else {
+    selected_.clear();
+    multiple_ = false;
+    anchor_ = record;
+  }
+  model_->AllChanged();
+}
+
 bool TKsGrid::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (ActiveDataSet() == nullptr) return false;
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  if (key == Qt::Key_A && ctrl) {
+    SelectAll();
+    return true;
+  }
+  const bool handled = HandleGridKey(key, modifiers);
+  // A move chooses the record it moves to.
+  const bool move = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                    key == Qt::Key_PageDown ||
+                    (ctrl && (key == Qt::Key_Home || key == Qt::Key_End));
+  if (handled && move) Choose(CurrentRecordNumber(), modifiers & Qt::ShiftModifier);
+  return handled;
+}
+
+bool TKsGrid::HandleGridKey(int key, Qt::KeyboardModifiers modifiers) {
   TKsDataSet* dataSet = ActiveDataSet();
   if (dataSet == nullptr) return false;
   const bool ctrl = modifiers & Qt::ControlModifier;

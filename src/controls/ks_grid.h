@@ -16,10 +16,19 @@
 // Down from the last record appends a new one; Up on an untouched new record drops it; Insert
 // inserts; Ctrl+Delete deletes or restores (asking first while the confirmations are on);
 // Escape cancels the pending edit. A double click on a row reports DblClick.
+//
+// Several records can be selected, for commands that work on more than the current one: a
+// click with Ctrl adds the clicked record to the selection or takes it out, a click or a
+// move with Shift selects every record from the last one chosen plainly to the new one,
+// Ctrl+A selects all, and a plain click or move selects the current record alone. The
+// selection is kept as record numbers, so it survives scrolling; ranges run by record
+// number, which is the grid's row order on a table without a controlling index.
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +90,14 @@ class TKsGrid : public QWidget {
   // Writes the open cell editor's text into its field and closes the editor.
   void CommitEditor();
 
+  // The selected records' numbers in ascending order: the current record alone unless
+  // several were chosen; empty when the data set has no record.
+  std::vector<std::int32_t> SelectedRecords() const;
+  // Selects every record of the table.
+  void SelectAll();
+  // True when the record shown in `row` is selected.
+  bool RowSelected(int row) const;
+
  Q_SIGNALS:
   void DblClick();
 
@@ -103,8 +120,14 @@ class TKsGrid : public QWidget {
   void ScrollAction(int action);
   void JumpToRecord(int recordNumber);
   bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+  bool HandleGridKey(int key, Qt::KeyboardModifiers modifiers);
   bool StartEditing();
   TKsDataSet* ActiveDataSet() const;
+  // The record number shown in `row`; 0 for none (a new record not yet posted).
+  std::int32_t RowRecord(int row) const;
+  std::int32_t CurrentRecordNumber() const;
+  // The selection after the user chose `record` with `modifiers` (Ctrl, Shift or none).
+  void Choose(std::int32_t record, Qt::KeyboardModifiers modifiers);
 
   std::vector<TKsColumn> columns_;
   std::vector<TKsField*> fields_;  // one per shown column
@@ -116,6 +139,11 @@ class TKsGrid : public QWidget {
   int modelRows_ = 0;
   bool explicitColumns_ = false;
   bool syncing_ = false;  // the grid itself is moving the view's current cell
+  // The selection beyond the current record: used while `multiple_`; ranges start at
+  // `anchor_`, the record last chosen without Shift.
+  std::set<std::int32_t> selected_;
+  bool multiple_ = false;
+  std::int32_t anchor_ = 0;
 };
 
 }  // namespace payquill

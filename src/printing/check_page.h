@@ -28,8 +28,8 @@ inline constexpr char kMicrFontFamily[] = "MICR 013 BT";
 // kMicrFontFamily when a font of that family is installed, else empty.
 QString InstalledMicrFamily();
 
-// Draws the whole check on |canvas| for a device of |geometry| (ReadPageGeometry, Shifted by
-// the print offsets).
+// Draws the whole check on |canvas| for a device of |geometry| (ReadPageGeometry, or the
+// geometry of a page Shifted by the print offsets, drawn on a canvas translated by its shift).
 //
 // The check is the top 3.5 in of the sheet. Text positions given in inches are measured from
 // the sheet's top-left corner, positions given as a fraction of the page width are fractions

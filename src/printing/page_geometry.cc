@@ -36,10 +36,11 @@ PageGeometry ReadPageGeometry(const QPaintDevice& device) {
   return geometry;
 }
 
-PageGeometry Shifted(PageGeometry geometry, PrintOffset offset) {
-  geometry.sheetOrigin +=
-      QPointF(offset.x / 100.0 * geometry.dpiX, offset.y / 100.0 * geometry.dpiY);
-  return geometry;
+ShiftedPage Shifted(const PageGeometry& geometry, PrintOffset offset) {
+  ShiftedPage page{geometry,
+                   QPointF(offset.x / 100.0 * geometry.dpiX, offset.y / 100.0 * geometry.dpiY)};
+  page.geometry.printable &= geometry.printable.translated(-page.shift.toPoint());
+  return page;
 }
 
 }  // namespace payquill

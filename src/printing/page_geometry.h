@@ -43,9 +43,14 @@ struct PageGeometry {
 // any other device is taken as a sheet that is all printable area.
 PageGeometry ReadPageGeometry(const QPaintDevice& device);
 
-// |geometry| with the sheet moved by |offset|, as the print lands when the printer feeds the
-// sheet that much off the other way. The printable area stays where the device has it.
-PageGeometry Shifted(PageGeometry geometry, PrintOffset offset);
+// A page moved by print offsets: the whole page is drawn |shift| device pixels away from
+// where the geometry puts it, and laid out within |geometry|'s printable area narrowed so
+// that every text is still inside the device's printable area once moved.
+struct ShiftedPage {
+  PageGeometry geometry;
+  QPointF shift;
+};
+ShiftedPage Shifted(const PageGeometry& geometry, PrintOffset offset);
 
 }  // namespace payquill
 

@@ -47,13 +47,15 @@ QPaintDevice* PrintDialogSelection::Select(QWidget* parent) {
 int PaintTelephoneChecks(QPainter& canvas, QPaintDevice& device,
                          std::span<const TelephoneCheck> checks, const PrintOptions& options) {
   auto* paged = dynamic_cast<QPagedPaintDevice*>(&device);
-  const PageGeometry geometry = Shifted(ReadPageGeometry(device), options.offset);
+  // The offsets move the whole page as it is laid out, the MICR line with it.
+  const ShiftedPage page = Shifted(ReadPageGeometry(device), options.offset);
   const int total = static_cast<int>(checks.size());
   int printed = 0;
   for (const TelephoneCheck& check : checks) {
     if (printed > 0 && (paged == nullptr || !paged->newPage())) break;
     canvas.save();
-    PaintCheckPage(canvas, check, geometry, options.micrFamily);
+    canvas.translate(page.shift);
+    PaintCheckPage(canvas, check, page.geometry, options.micrFamily);
     canvas.restore();
     ++printed;
     if (options.progress != nullptr && printed < total &&

@@ -204,12 +204,14 @@ TEST_F(DatabaseCommandsTest, DoubleClickInTheBrowserLoadsThatRow) {
 }
 
 // The words field keeps 40 characters; a loaded check must still carry its whole amount.
-TEST_F(DatabaseCommandsTest, LoadShowsTheWholeWordsOfTheAmountWhereTheTableCutThem) {
+// Load shows the words of the stored amount: whole where the table cut them, and in place of
+// stored words that say another amount (typed over, or left from before the amount was
+// changed in the browser), so a loaded check prints words that match its figures.
+TEST_F(DatabaseCommandsTest, LoadRefillsTheWordsFromTheStoredAmount) {
   TypeInto(*form_, form_->AmountNumbers(), "1234.5");
   ASSERT_EQ(form_->AmountEnglish()->text(), "One Thousand Two Hundred Thirty-Four and 50/100");
   SaveCheck("Ann", "Acme");
   form_->ClearEntryFields();
-  // Words typed over the computed ones are loaded as they were stored.
   TypeInto(*form_, form_->AmountNumbers(), "7");
   form_->AmountEnglish()->setText("Seven dollars even");
   SaveCheck("Bob", "Best");
@@ -220,7 +222,7 @@ TEST_F(DatabaseCommandsTest, LoadShowsTheWholeWordsOfTheAmountWhereTheTableCutTh
     const char* first;
     const char* words;
   } const cases[] = {{0, "Ann", "One Thousand Two Hundred Thirty-Four and 50/100"},
-                     {1, "Bob", "Seven dollars even"}};
+                     {1, "Bob", "Seven and NO/100"}};
   for (const Case& c : cases) {
     WhenModal([this, &c](QWidget*) {
       TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
@@ -230,6 +232,28 @@ TEST_F(DatabaseCommandsTest, LoadShowsTheWholeWordsOfTheAmountWhereTheTableCutTh
     EXPECT_EQ(form_->FirstEdit()->text(), c.first);
     EXPECT_EQ(form_->AmountEnglish()->text(), c.words);
   }
+
+  // Ann's amount changed in the browser's grid: the stored words still say 1234.50.
+  WhenModal([this](QWidget*) {
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    QTableView& view = *grid.View();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.visualRect(view.model()->index(0, 2)).center());
+    QTest::keyClicks(&view, "2");
+    QLineEdit* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "250");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, RowCenter(grid, 0));
+  });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
+  EXPECT_EQ(form_->AmountNumbers()->Value(), 250);
+  EXPECT_EQ(TrimRightText(Checks().GetCField("amtenglish")),
+            "One Thousand Two Hundred Thirty-Four and");
+  EXPECT_EQ(form_->AmountEnglish()->text(), "Two Hundred Fifty and NO/100");
 }
 
 TEST_F(DatabaseCommandsTest, LoadAfterTheCloseBoxTakesTheCurrentRecord) {

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "app/amount_edit.h"
@@ -31,6 +32,7 @@ class MainFormTest : public ::testing::Test {
     WordsLanguage language = WordsLanguage::kEnglish;
     std::uint32_t libraryVersion = kCurrentLibrary;
     std::unique_ptr<PrinterSelection> printerSelection;
+    std::function<QString(QWidget*, const QString&)> chooseSaveFile;
   };
 
   void SetUp() override {
@@ -53,6 +55,7 @@ class MainFormTest : public ::testing::Test {
       return browserAvailable_;
     };
     setup.printerSelection = std::move(options.printerSelection);
+    setup.chooseSaveFile = std::move(options.chooseSaveFile);
     setup.dateFormat = QStringLiteral("MM/dd/yyyy");
     return std::make_unique<TMainForm>(dialogs_, std::move(setup));
   }

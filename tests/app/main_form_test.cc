@@ -13,6 +13,7 @@
 #include "app/plain_edit.h"
 #include "app/position.h"
 #include "main_form_fixture.h"
+#include "printing/check_page.h"
 
 namespace payquill {
 namespace {
@@ -361,9 +362,9 @@ TEST_F(MainFormTest, ToolBarAndMenusCarryTheirCommands) {
     bool enabled;
   };
   const ActionCase actions[] = {
-      {form->PrintCheck1(), "&Print Check", true},    {form->Exit1(), "E&xit", true},
-      {form->Viewastable(), "&View as Table", true},  {form->Pack(), "&Pack", true},
-      {form->Contents1(), "&Contents", true},         {form->About1(), "&About", true},
+      {form->PrintCheck1(), "&Print Check", true},   {form->Exit1(), "E&xit", true},
+      {form->Viewastable(), "&View as Table", true}, {form->Pack(), "&Pack", true},
+      {form->Contents1(), "&Contents", true},        {form->About1(), "&About", true},
   };
   for (const ActionCase& c : actions) {
     EXPECT_EQ(c.action->text(), QString::fromLatin1(c.text));
@@ -405,15 +406,19 @@ TEST_F(MainFormTest, PrintButtonAndMenuPrintTheCheck) {
   for (bool cancel : {false, true}) {
     auto selection = std::make_unique<PictureSelection>(cancel);
     PictureSelection* printer = selection.get();
+    dialogs_.ClearShown();
     auto form = StartForm({.printerSelection = std::move(selection)});
     TypeInto(*form, form->PayeeNameEdit(), QStringLiteral("Acme Supplies"));
     TypeInto(*form, form->AmountNumbers(), QStringLiteral("12.5"));
+    TypeInto(*form, form->ABANumber(), QStringLiteral("021000021"));
     QTest::mouseClick(form->PrintBtn(), Qt::LeftButton);
     EXPECT_EQ(printer->calls, 1);
     EXPECT_EQ(printer->Drawn(), !cancel);
     form->PrintCheck1()->trigger();
     EXPECT_EQ(printer->calls, 2);
-    EXPECT_TRUE(dialogs_.Shown().empty());
+    // Without a MICR font installed the program says once that it draws the line itself.
+    const std::vector<ShownBox> notice = {{BoxKind::kInformation, kMicrOutlineNotice}};
+    EXPECT_EQ(dialogs_.Shown(), InstalledMicrFamily().isEmpty() ? notice : std::vector<ShownBox>{});
   }
 }
 

@@ -120,6 +120,43 @@ TEST_F(GridTest, ClickAndKeysMoveTheCurrentRecord) {
   EXPECT_EQ(grid_.VerticalScrollBar()->value(), 0);
 }
 
+// Several records chosen for a command: Ctrl adds or takes out, Shift spans from the record
+// last chosen plainly, Ctrl+A takes all, a plain click or move chooses the current record
+// alone; the choice is by record, so it survives scrolling.
+TEST_F(GridTest, CtrlAndShiftChooseSeveralRecords) {
+  using Records = std::vector<std::int32_t>;
+  Open(50);
+  Show(200);
+  const auto click = [this](int row, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, modifiers, CellCenter(row, 0));
+  };
+  click(2);
+  EXPECT_EQ(grid_.SelectedRecords(), (Records{3}));
+  click(5, Qt::ControlModifier);
+  EXPECT_EQ(grid_.SelectedRecords(), (Records{3, 6}));
+  EXPECT_EQ(ActiveId(), 6);  // the clicked record is current as well
+  EXPECT_TRUE(grid_.RowSelected(2));
+  EXPECT_FALSE(grid_.RowSelected(3));
+  EXPECT_EQ(View().model()->index(5, 0).data(Qt::BackgroundRole).value<QBrush>(),
+            grid_.palette().brush(QPalette::Highlight));
+  click(2, Qt::ControlModifier);
+  EXPECT_EQ(grid_.SelectedRecords(), (Records{6}));
+  click(0, Qt::ShiftModifier);  // from record 3, chosen last, to record 1
+  EXPECT_EQ(grid_.SelectedRecords(), (Records{1, 2, 3}));
+  click(4);
+  EXPECT_EQ(grid_.SelectedRecords(), (Records{5}));
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(grid_.SelectedRecords(), (Records{5, 6, 7}));
+  // Scrolling away keeps the records chosen.
+  grid_.VerticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(grid_.SelectedRecords(), (Records{5, 6, 7}));
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid_.SelectedRecords().size(), 50u);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(grid_.SelectedRecords(), (Records{49}));
+}
+
 TEST_F(GridTest, ScrollBarStepsPagesAndJumpsWithoutReadingTheTable) {
   Open(100000);
   Show(200);
