@@ -403,3 +403,20 @@ TEST_F(PrintingCommandsTest, ADepositListOfARangeWithoutChecksSaysSo) {
 
 }  // namespace
 }  // namespace payquill
+
+namespace payquill {
+namespace {
+
+// The help tells where the print position is adjusted, in which unit.
+TEST(PrintingHelp, DocumentsThePrintOffsets) {
+  QFile help(QStringLiteral(PAYQUILL_HELP_FILE));
+  ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(help.readAll());
+  for (const char* expected : {"[Print]", "HorizontalOffset", "VerticalOffset", "payquill.ini",
+                               "hundredths of an inch", "Print Preview", "Deposit List"}) {
+    EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected;
+  }
+}
+
+}  // namespace
+}  // namespace payquill
