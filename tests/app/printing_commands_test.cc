@@ -348,18 +348,18 @@ TEST_F(PrintingCommandsTest, TheDepositListMatchesAnIndependentReadersSum) {
 
   // The header's record count is written when the table closes.
   Checks().SetActive(false);
-  const QString reader =
-      RunTool("/usr/bin/python3", {"-c",
-                          "import sys, datetime\n"
-                          "from dbfread import DBF\n"
-                          "lo, hi = datetime.date(2026, 2, 1), datetime.date(2026, 2, 28)\n"
-                          "n = cents = 0\n"
-                          "for r in DBF(sys.argv[1]):\n"
-                          "    if r['CHKDATE'] and lo <= r['CHKDATE'] <= hi:\n"
-                          "        n += 1\n"
-                          "        cents += round(r['AMTNUMBERS'] * 100)\n"
-                          "print(n, '%d.%02d' % divmod(cents, 100))\n",
-                          DirFile("checks.DBF")});
+  const QString reader = RunTool("/usr/bin/python3",
+                                 {"-c",
+                                  "import sys, datetime\n"
+                                  "from dbfread import DBF\n"
+                                  "lo, hi = datetime.date(2026, 2, 1), datetime.date(2026, 2, 28)\n"
+                                  "n = cents = 0\n"
+                                  "for r in DBF(sys.argv[1]):\n"
+                                  "    if r['CHKDATE'] and lo <= r['CHKDATE'] <= hi:\n"
+                                  "        n += 1\n"
+                                  "        cents += round(r['AMTNUMBERS'] * 100)\n"
+                                  "print(n, '%d.%02d' % divmod(cents, 100))\n",
+                                  DirFile("checks.DBF")});
   const QStringList expected = reader.trimmed().split(' ');
   ASSERT_EQ(expected.size(), 2) << reader.toStdString();
   ASSERT_GT(expected[0].toInt(), 100);
