@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStatusBar>
+#include <memory>
 
 #include "app/amount_edit.h"
 #include "app/date_edit.h"
@@ -27,27 +28,29 @@ namespace payquill {
 namespace {
 
 // The progress of a run of several checks, in a window with a Cancel button that shows
-// once the run takes longer than a moment.
+// once the run takes longer than a moment. The window is made at the first page printed, so
+// that it cannot come up over the print dialog.
 class ProgressWindow final : public PrintProgress {
  public:
-  ProgressWindow(QWidget* parent, int total)
-      : dialog_(QStringLiteral("Printing checks..."), QStringLiteral("Cancel"), 0, total, parent) {
-    dialog_.setObjectName(QStringLiteral("PrintProgress"));
-    dialog_.setWindowTitle(QStringLiteral("Print Checks"));
-    dialog_.setWindowModality(Qt::WindowModal);
-    dialog_.setMinimumDuration(500);
-    dialog_.setValue(0);
-  }
-  ~ProgressWindow() override { dialog_.reset(); }
+  explicit ProgressWindow(QWidget* parent) : parent_(parent) {}
 
   bool PagePrinted(int printed, int total) override {
-    dialog_.setLabelText(QString("Printed %1 of %2 checks...").arg(printed).arg(total));
-    dialog_.setValue(printed);  // also lets the window's events through, Cancel among them
-    return !dialog_.wasCanceled();
+    if (dialog_ == nullptr) {
+      dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Printing checks..."),
+                                                  QStringLiteral("Cancel"), 0, total, parent_);
+      dialog_->setObjectName(QStringLiteral("PrintProgress"));
+      dialog_->setWindowTitle(QStringLiteral("Print Checks"));
+      dialog_->setWindowModality(Qt::WindowModal);
+      dialog_->setMinimumDuration(500);
+    }
+    dialog_->setLabelText(QString("Printed %1 of %2 checks...").arg(printed).arg(total));
+    dialog_->setValue(printed);  // also lets the window's events through, Cancel among them
+    return !dialog_->wasCanceled();
   }
 
  private:
-  QProgressDialog dialog_;
+  QWidget* parent_;
+  std::unique_ptr<QProgressDialog> dialog_;
 };
 
 // The printer a PDF file is written with: US Letter, the file given.
@@ -167,7 +170,7 @@ void TMainForm::PrintStoredChecks(const std::vector<std::int32_t>& records) {
     return;
   }
   if (!MayPrint(checks)) return;
-  ProgressWindow progress(owner, static_cast<int>(checks.size()));
+  ProgressWindow progress(owner);
   const PrintResult result =
       PrintTelephoneChecks(checks, *setup_.printerSelection, owner, PrintingOptions(&progress));
   if (result.status == PrintResult::Status::kFailed) {
