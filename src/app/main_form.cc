@@ -427,6 +427,7 @@ void TMainForm::ClearEntryFields() {
   for (QLineEdit* edit : textEdits_) edit->setText(QString());  // also clears the mark
   amountNumbers_->SetValue(0);
   transDate_->SetDate(DateValueOf(QDateTime::currentDateTime()));
+  loadedNotes_.clear();  // a check typed afresh starts without notes
 }
 
 void TMainForm::AmountNumbersChange() {

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/gradient_form.h"
@@ -57,6 +58,13 @@ class TPosition;
 // The information shown by Notes when the table has no current record to write notes to.
 inline constexpr char kNoCheckForNotes[] =
     "There is no check to write notes for. Save or load a check first.";
+
+// The information shown by Load when the table holds no check.
+inline constexpr char kNothingToLoad[] =
+    "There is no stored check to load. The entry fields are left as they are.";
+
+// The error shown by Save when another program holds the append lock.
+inline constexpr char kCannotLockToAdd[] = "Cannot lock file to add record";
 
 // The information shown once a run, at the first print or preview, when the MICR line is
 // drawn from the program's own E-13B outlines because no MICR font is installed.
@@ -166,8 +174,9 @@ class TMainForm : public TMainFormBase {
   bool AnyFieldChanged() const;
   // Clears the change marks of the sixteen text fields, the amount and the date.
   void ResetChangeMarks();
-  // Empties every text field (the words included), sets the amount to 0 and the date to now.
-  // Asks nothing and leaves the table alone; afterwards no field counts as changed.
+  // Empties every text field (the words included), sets the amount to 0 and the date to now,
+  // and forgets the notes of a loaded check. Asks nothing and leaves the table alone;
+  // afterwards no field counts as changed.
   void ClearEntryFields();
 
   // --- Handlers. ---
@@ -200,13 +209,19 @@ class TMainForm : public TMainFormBase {
   void ViewastableClick();
   void CheckNotesClick();
   void packClick();
-  // Writes the eighteen fields into the table's record buffer and appends it under the
-  // append lock; "Cannot lock file to add record" when the lock is refused.
-  void AppendCheck();
+  // Appends the check on the screen as a new record under the append lock; "Cannot lock
+  // file to add record" when the lock is refused. The record starts blank (live, no notes);
+  // a check that came from Load takes a copy of the loaded check's notes in a memo of its
+  // own. True when the record was added; otherwise the change marks stay set, so that Save
+  // tries again.
+  bool AppendCheck();
   // The table's text fields that hold an entry field's text as typed, with their fields.
   std::array<std::pair<const char*, QLineEdit*>, 15> TableTextFields() const;
-  // Copies the table's current record into the entry fields (no change marks).
+  // Copies the table's current record into the entry fields (no change marks) and keeps its
+  // notes for a copy saved from it. A blank date, or one that is no date, empties the date.
   void LoadCurrentCheck();
+  // The notes of the table's current record as UTF-8 lines; none for empty notes.
+  std::vector<std::string> LoadedNotes();
   // Shows the notes window and writes the record under a record lock when its notes were
   // saved. Without a current record (an empty table) it shows kNoCheckForNotes instead.
   void EditCheckNotes();
@@ -240,6 +255,9 @@ class TMainForm : public TMainFormBase {
   QString settingsVersion_;
   PrintOffset printOffset_;
   bool micrNoticeShown_ = false;
+  // The notes of the check Load last put on the screen (UTF-8 lines, none for a typed check):
+  // a copy of that check saved again starts with them, in a memo of its own.
+  std::vector<std::string> loadedNotes_;
 
   QTabWidget* notebook_ = nullptr;
   QLineEdit* firstEdit_ = nullptr;

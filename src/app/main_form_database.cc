@@ -6,7 +6,10 @@
 // "?".
 #include <QDateTime>
 #include <QLineEdit>
+#include <algorithm>
 #include <array>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "app/amount_edit.h"
@@ -19,6 +22,7 @@
 #include "controls/ks_memo.h"
 #include "engine/calendar.h"
 #include "engine/date_text.h"
+#include "engine/field_slot.h"
 #include "platform/cp437.h"
 #include "table/component_layer.h"
 #include "table/data_set.h"
@@ -85,20 +89,39 @@ std::array<std::pair<const char*, QLineEdit*>, 15> TMainForm::TableTextFields() 
            {"pfirstname", firstEdit_}}};
 }
 
-void TMainForm::AppendCheck() {
+bool TMainForm::AppendCheck() {
   TKsDbf& checks = *checks_;
-  // The notes field is left alone: the new record takes the memo reference the buffer holds.
+  if (!checks.ALock()) {
+    // Nothing was added: the marks stay set, so Save tries again once the lock is free.
+    dialogs_.Error(this, QString::fromLatin1(kCannotLockToAdd));
+    return false;
+  }
+  const std::int64_t before = checks.RecCount();
+  // The field buffer still holds the record last read or written: its deleted mark, its
+  // notes reference and any field not set below would go into the new record. A new check
+  // starts from a blank record instead.
+  checks.ClearFields();
   for (const auto& [field, edit] : TableTextFields()) checks.SetCField(field, ToTable(edit));
   checks.SetCField("amtenglish", ToTable(amountEnglish_));
   checks.SetRealField("amtnumbers", amountNumbers_->Value());
-  checks.SetDField("chkdate", CheckDateText(transDate_->Date(), DateType(), CenturyBase()));
-  if (checks.ALock()) {
-    checks.Append();
+  // An emptied date field is stored as a blank date, never as day 0 (30 Dec 1899).
+  const double date = transDate_->Date();
+  checks.SetDField("chkdate",
+                   date == 0 ? std::string() : CheckDateText(date, DateType(), CenturyBase()));
+  try {
+    // A copy of a loaded check: its notes go into a memo of their own, so that the two
+    // records never share one memo block.
+    if (!loadedNotes_.empty()) checks.GetMField("notes", loadedNotes_);
+  } catch (const std::exception& error) {
     checks.UnLock();
-  } else {
-    dialogs_.Error(this, QStringLiteral("Cannot lock file to add record"));
+    dialogs_.Error(this, QString::fromStdString(error.what()));
+    return false;
   }
-  ResetChangeMarks();
+  checks.Append();
+  checks.UnLock();
+  const bool added = checks.RecCount() > before;
+  if (added) ResetChangeMarks();
+  return added;
 }
 
 // --- Load, View ---
@@ -109,8 +132,19 @@ void TMainForm::ShowBrowser(const QString& caption) {
 }
 
 void TMainForm::LoadCheckClick() {
+  // With nothing stored there is nothing to load: what the user typed stays on the screen.
+  if (checks_->RecCount() == 0) {
+    dialogs_.Information(this, QString::fromLatin1(kNothingToLoad));
+    return;
+  }
   ShowBrowser(QStringLiteral("Load Check From Database"));
   // However the browser was closed, the record that is current now is loaded.
+  std::int32_t recNo = 0;
+  checks_->GetBookmark(recNo);
+  if (recNo < 1 || recNo > checks_->RecCount()) {
+    dialogs_.Information(this, QString::fromLatin1(kNothingToLoad));
+    return;
+  }
   LoadCurrentCheck();
 }
 
@@ -127,17 +161,39 @@ void TMainForm::LoadCurrentCheck() {
   amountEnglish_->setText(QString::fromStdString(AmountToWords(amount, setup_.language)));
   amountEnglish_->setCursorPosition(0);
   amountNumbers_->SetValue(amount);
-  // A blank date, or one that is no date, leaves the date field as it was.
+  // A blank date, or one that is no date, shows as an empty date field: the loaded check has
+  // no date, and the date of the check shown before is not its date.
+  double dateValue = 0;
   std::string date = checks.GetDField("chkdate");
   const bool blank = date.find_first_of("0123456789") == std::string::npos;
   if (!blank && IsValidDateText(date)) {
     // The text is in the table's date format, which start-up took from the system's.
     if (const std::optional<QDate> day =
             ShortDateOfText(date, ShortDateFormat(), DateSeparator(), QDate::currentDate())) {
-      transDate_->SetDate(DateValueOf(*day));
+      dateValue = DateValueOf(*day);
     }
   }
+  transDate_->SetDate(dateValue);
+  loadedNotes_ = LoadedNotes();
   ResetChangeMarks();
+}
+
+std::vector<std::string> TMainForm::LoadedNotes() {
+  TKsDbf& checks = *checks_;
+  const int n = checks.CheckField("LoadedNotes", "notes", 'M');
+  if (n == 0) return {};
+  const std::int32_t block = GetIntSlot(checks.FieldAddress(n));
+  std::vector<std::string> lines;
+  try {
+    checks.GetMemo(block, lines);
+  } catch (const std::exception& error) {
+    dialogs_.Error(this, QString::fromStdString(error.what()));
+    return {};
+  }
+  // Empty notes are no notes: a copy of the check then starts without a memo.
+  const bool empty =
+      std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); });
+  return empty ? std::vector<std::string>() : lines;
 }
 
 void TMainForm::ViewChecksClick() { ShowBrowser(QStringLiteral("View Check Database")); }

@@ -17,6 +17,7 @@
 #include "controls/ks_grid.h"
 #include "controls/ks_memo.h"
 #include "controls/ks_navigator.h"
+#include "engine/field_slot.h"
 #include "engine/helper_process.h"
 #include "main_form_fixture.h"
 #include "table/data_link.h"
@@ -101,24 +102,31 @@ TEST_F(DatabaseCommandsTest, SaveTwiceWithoutAChangeAddsOneRecord) {
   EXPECT_EQ(other.Ask("read 1 pfirstname"), "ok Ann" + std::string(17, ' '));
 }
 
-TEST_F(DatabaseCommandsTest, SaveWhileAnotherProgramHoldsTheAppendLockAddsNothing) {
+TEST_F(DatabaseCommandsTest, SaveRefusedByTheAppendLockKeepsTheCheckForTheRetry) {
   HelperProcess other;
   ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
   ASSERT_EQ(other.Ask("alock"), "ok 1");
   SaveCheck("Ann", "Acme");
   EXPECT_EQ(dialogs_.Shown(),
             (std::vector<ShownBox>{{BoxKind::kError, "Cannot lock file to add record"}}));
-  EXPECT_FALSE(form_->AnyFieldChanged());
-  Click(form_->SaveCheck());  // no change since: nothing more
-  EXPECT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(other.Ask("count"), "ok 0");
+  // Nothing was added, so the check still counts as changed: the retry stores it.
+  EXPECT_TRUE(form_->AnyFieldChanged());
+  Click(form_->SaveCheck());
+  EXPECT_EQ(dialogs_.Shown().size(), 2u);
   EXPECT_EQ(other.Ask("count"), "ok 0");
   ASSERT_EQ(other.Ask("unlock"), "ok 1");
-  TypeInto(*form_, form_->LastEdit(), "Lee");
   Click(form_->SaveCheck());
+  EXPECT_EQ(dialogs_.Shown().size(), 2u);
+  EXPECT_FALSE(form_->AnyFieldChanged());
   EXPECT_EQ(other.Ask("count"), "ok 1");
+  EXPECT_EQ(other.Ask("read 1 payee"), "ok Acme" + std::string(36, ' '));
+  EXPECT_EQ(other.Ask("read 1 pfirstname"), "ok Ann" + std::string(17, ' '));
+  // The refused attempts left the current record alone.
+  EXPECT_EQ(TrimRightText(Checks().GetCField("payee")), "Acme");
 }
 
-TEST_F(DatabaseCommandsTest, DatesAreWrittenMonthDayYearAndAnEmptiedDateAsDayZero) {
+TEST_F(DatabaseCommandsTest, DatesAreWrittenMonthDayYearAndAnEmptiedDateAsABlankDate) {
   form_->TransDate()->SetDate(DateValueOf(QDate(1999, 3, 15)));
   SaveCheck("Ann", "Acme");
   form_->TransDate()->SetDate(0);  // the user emptied the field
@@ -130,7 +138,7 @@ TEST_F(DatabaseCommandsTest, DatesAreWrittenMonthDayYearAndAnEmptiedDateAsDayZer
   HelperProcess other;
   ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
   EXPECT_EQ(other.Ask("read 1 chkdate"), "ok 03/15/99");
-  EXPECT_EQ(other.Ask("read 2 chkdate"), "ok 12/30/99");
+  EXPECT_EQ(other.Ask("read 2 chkdate"), "ok " + std::string(8, ' '));
   EXPECT_EQ(other.Ask("read 3 chkdate"), "ok 07/04/24");
   // The years are those of the dates, whatever century they lie in.
   Checks().SetActive(false);
@@ -142,7 +150,7 @@ TEST_F(DatabaseCommandsTest, DatesAreWrittenMonthDayYearAndAnEmptiedDateAsDayZer
                 QString::fromStdString(TablePath())});
   ASSERT_TRUE(python.waitForFinished(30000));
   EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
-            "1999-03-15 1899-12-30 2024-07-04");
+            "1999-03-15 None 2024-07-04");
 }
 
 TEST_F(DatabaseCommandsTest, DatesAreStoredAndLoadedInTheOrderOfTheSystemsDateFormat) {
@@ -277,7 +285,7 @@ TEST_F(DatabaseCommandsTest, LoadAfterTheCloseBoxTakesTheCurrentRecord) {
   EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
 }
 
-TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateKeepsTheDateField) {
+TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateEmptiesTheDateField) {
   Checks().SetCField("payee", "Nodate");
   Checks().SetDField("chkdate", "  /  /  ");
   ASSERT_TRUE(Checks().ALock());
@@ -287,7 +295,8 @@ TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateKeepsTheDateField) {
   WhenModal([](QWidget* modal) { modal->close(); });
   Click(form_->LoadCheck());
   EXPECT_EQ(form_->PayeeNameEdit()->text(), "Nodate");
-  EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(2020, 2, 29));
+  EXPECT_EQ(form_->TransDate()->Date(), 0);
+  EXPECT_EQ(form_->TransDate()->Editor()->text(), "");
   // A dated record sets the field.
   form_->TransDate()->SetDate(DateValueOf(QDate(1999, 3, 15)));
   SaveCheck("Ann", "Acme");
@@ -295,6 +304,122 @@ TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateKeepsTheDateField) {
   WhenModal([](QWidget* modal) { modal->close(); });
   Click(form_->LoadCheck());
   EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(1999, 3, 15));
+}
+
+TEST_F(DatabaseCommandsTest, AnEmptiedDateIsSavedBlankAndLoadsBackEmpty) {
+  // The user empties the date field and leaves it.
+  TypeInto(*form_, form_->TransDate(), "");
+  form_->TransDate()->Editor()->selectAll();
+  QTest::keyClick(form_->TransDate()->Editor(), Qt::Key_Backspace);
+  QTest::keyClick(form_->TransDate()->Editor(), Qt::Key_Tab);
+  ASSERT_EQ(form_->TransDate()->Date(), 0);
+  SaveCheck("Ann", "Acme");
+  EXPECT_EQ(dialogs_.Shown(), std::vector<ShownBox>());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  EXPECT_EQ(other.Ask("read 1 chkdate"), "ok " + std::string(8, ' '));
+  form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
+  WhenModal([](QWidget* modal) { modal->close(); });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
+  EXPECT_EQ(form_->TransDate()->Date(), 0);
+  EXPECT_EQ(form_->TransDate()->Editor()->text(), "");
+}
+
+TEST_F(DatabaseCommandsTest, LoadOnAnEmptyTableSaysSoAndKeepsWhatWasTyped) {
+  TypeInto(*form_, form_->FirstEdit(), "Ann");
+  form_->TransDate()->SetDate(DateValueOf(QDate(2024, 7, 4)));
+  bool browserShown = false;
+  QTimer::singleShot(0, [&browserShown] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      browserShown = true;
+      modal->close();
+    }
+  });
+  Click(form_->LoadCheck());
+  EXPECT_FALSE(browserShown);
+  EXPECT_EQ(dialogs_.Shown(), (std::vector<ShownBox>{{BoxKind::kInformation, kNothingToLoad}}));
+  EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
+  EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(2024, 7, 4));
+  // What was typed still counts as a change, and Save stores it.
+  EXPECT_TRUE(form_->AnyFieldChanged());
+  Click(form_->SaveCheck());
+  EXPECT_EQ(Checks().RecCount(), 1);
+}
+
+TEST_F(DatabaseCommandsTest, ATypedCheckStartsWithoutNotesAndACopyOfALoadedOneGetsItsOwnMemo) {
+  SaveCheck("Ann", "Acme");
+  WhenModal([this](QWidget*) {
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "Ann's notes");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  // A new start: the table's first record, Ann's, is current.
+  form_.reset();
+  form_ = StartForm();
+  SaveCheck("Bob", "Best");
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("count"), "ok 2");
+  EXPECT_EQ(other.Ask("read 2 notes"), "ok ");
+  // Ann's check loaded and saved again: the copy has her notes, in a block of its own.
+  WhenModal([this](QWidget*) {
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    QTest::mouseDClick(grid.View()->viewport(), Qt::LeftButton, {}, RowCenter(grid, 0));
+  });
+  Click(form_->LoadCheck());
+  ASSERT_EQ(form_->FirstEdit()->text(), "Ann");
+  TypeInto(*form_, form_->CheckNumber(), "1002");
+  Click(form_->SaveCheck());
+  ASSERT_EQ(other.Ask("count"), "ok 3");
+  EXPECT_EQ(other.Ask("read 3 notes"), "ok Ann's notes");
+  const auto notesBlock = [this](std::int32_t record) {
+    EXPECT_EQ(Checks().SetToBookmark(record), 0);
+    return GetIntSlot(Checks().FieldAddress(Checks().CheckField("test", "notes", 'M')));
+  };
+  EXPECT_NE(notesBlock(1), 0);
+  EXPECT_NE(notesBlock(3), 0);
+  EXPECT_NE(notesBlock(1), notesBlock(3));
+  // Clear, then a typed check: no notes again.
+  Click(form_->ClearCheck());
+  SaveCheck("Cy", "Cole");
+  EXPECT_EQ(other.Ask("read 4 notes"), "ok ");
+  EXPECT_TRUE(dialogs_.Shown().empty());
+}
+
+TEST_F(DatabaseCommandsTest, ACheckSavedAfterADeletedRecordIsStoredLive) {
+  SaveCheck("Ann", "Acme");
+  // The record just saved is deleted in the browser; the next check typed is a new one.
+  ASSERT_TRUE(DataSet().Delete());
+  form_->ClearEntryFields();
+  SaveCheck("Bob", "Best");
+  // A deleted record loaded and saved again as a copy.
+  WhenModal([this](QWidget*) {
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    QTest::mouseDClick(grid.View()->viewport(), Qt::LeftButton, {}, RowCenter(grid, 0));
+  });
+  Click(form_->LoadCheck());
+  ASSERT_EQ(form_->FirstEdit()->text(), "Ann");
+  ASSERT_TRUE(Checks().Deleted());
+  TypeInto(*form_, form_->CheckNumber(), "1002");
+  Click(form_->SaveCheck());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("count"), "ok 3");
+  EXPECT_EQ(other.Ask("deleted 1"), "ok 1");
+  EXPECT_EQ(other.Ask("deleted 2"), "ok 0");
+  EXPECT_EQ(other.Ask("deleted 3"), "ok 0");
+  other.Wait();  // the other program closes the table: Pack needs it alone
+  // Pack removes the deleted record only.
+  dialogs_.AnswerConfirm(true);
+  Trigger(form_->Pack());
+  EXPECT_EQ(dialogs_.Shown().back(), (ShownBox{BoxKind::kInformation, "Records Removed"}));
+  ASSERT_EQ(Checks().RecCount(), 2);
+  ASSERT_EQ(Checks().SetToBookmark(1), 0);
+  EXPECT_EQ(TrimRightText(Checks().GetCField("pfirstname")), "Bob");
+  ASSERT_EQ(Checks().SetToBookmark(2), 0);
+  EXPECT_EQ(TrimRightText(Checks().GetCField("pfirstname")), "Ann");
+  EXPECT_EQ(TrimRightText(Checks().GetCField("checknum")), "1002");
 }
 
 TEST_F(DatabaseCommandsTest, UnderTheCLocaleDatesLoadBackAndTheBrowserTakesTheDateItShows) {
