@@ -311,13 +311,49 @@ void TMainForm::BuildNotebook() {
 
 void TMainForm::SetTabOrder() {
   // The notebook's tabs, then each page's fields in their order; fields of hidden pages are
-  // skipped, so Tab (and Enter) run round the page that is showing.
+  // skipped by Qt's chain, so the move from a page's last field to the next page's first
+  // field is made by MoveFocus.
   QWidget* const chain[] = {notebook_,      firstEdit_,     lastEdit_,   addressEdit_,
                             cityEdit_,      stateEdit_,     zipEdit_,    bankName_,
                             bankAddress_,   bankCity_,      bankState_,  bankZip_,
                             abaNumber_,     accountNumber_, transDate_,  amountNumbers_,
                             payeeNameEdit_, amountEnglish_, checkNumber_};
   for (std::size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
+  pageFields_ = {
+      {{firstEdit_, lastEdit_, addressEdit_, cityEdit_, stateEdit_, zipEdit_},
+       {bankName_, bankAddress_, bankCity_, bankState_, bankZip_, abaNumber_, accountNumber_},
+       {transDate_, amountNumbers_, payeeNameEdit_, amountEnglish_, checkNumber_}}};
+  // However the page changes (Alt+letter, a click on its tab), typing goes on in the page's
+  // first field: left on the tab row, the next value typed would be lost and every later one
+  // land a field too far on.
+  connect(notebook_, &QTabWidget::currentChanged, this, [this](int page) {
+    if (page >= 0 && page < static_cast<int>(pageFields_.size()) && isVisible()) {
+      pageFields_[static_cast<std::size_t>(page)].front()->setFocus(Qt::TabFocusReason);
+    }
+  });
+}
+
+bool TMainForm::MoveFocus(bool forward) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr) return false;
+  const auto is = [focus](QWidget* field) {
+    return field == focus || field->focusProxy() == focus;
+  };
+  const int pages = static_cast<int>(pageFields_.size());
+  for (int page = 0; page < pages; ++page) {
+    const std::vector<QWidget*>& fields = pageFields_[static_cast<std::size_t>(page)];
+    if (forward && is(fields.back())) {
+      notebook_->setCurrentIndex((page + 1) % pages);  // focuses the page's first field
+      return true;
+    }
+    if (!forward && is(fields.front())) {
+      const int prior = (page + pages - 1) % pages;
+      notebook_->setCurrentIndex(prior);
+      pageFields_[static_cast<std::size_t>(prior)].back()->setFocus(Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 QString TMainForm::ProgramDir() const { return QFileInfo(setup_.programFile).absolutePath(); }
@@ -401,9 +437,20 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     auto* widget = qobject_cast<QWidget*>(watched);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget != nullptr &&
-        widget->window() == this) {
-      focusNextChild();
+    if (widget == nullptr || widget->window() != this) {
+      return TMainFormBase::eventFilter(watched, event);
+    }
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (!MoveFocus(true)) focusNextChild();
+      return true;
+    }
+    // Tab from a page's last field goes on to the next page's first field, Shift+Tab from a
+    // page's first field back to the page before's last field.
+    if (key->key() == Qt::Key_Tab && mods == Qt::NoModifier && MoveFocus(true)) return true;
+    if (key->key() == Qt::Key_Backtab && (mods & ~Qt::ShiftModifier) == Qt::NoModifier &&
+        MoveFocus(false)) {
       return true;
     }
   }

@@ -238,6 +238,10 @@ class TMainForm : public TMainFormBase {
   void BuildMenus();
   void BuildNotebook();
   void SetTabOrder();
+  // From a page's last field (forward) or first field (backward) to the next page's first
+  // field or the page before's last field, turning the page; false when the focus is on no
+  // such field.
+  bool MoveFocus(bool forward);
   void PrintCheck();
   // Names the MICR fields of |checks| that do not fit and their routing numbers that are
   // not valid, and asks "Print anyway?"; true when there is nothing to ask or the user said
@@ -280,6 +284,8 @@ class TMainForm : public TMainFormBase {
   QLineEdit* amountEnglish_ = nullptr;
   QLineEdit* checkNumber_ = nullptr;
   std::array<QLineEdit*, 16> textEdits_{};
+  // Each page's fields in tab order.
+  std::array<std::vector<QWidget*>, 3> pageFields_;
 
   std::array<QToolButton*, 8> buttons_{};
   QAction* printCheck1_ = nullptr;

@@ -89,7 +89,7 @@ TelephoneCheck TMainForm::CheckOnScreen() const {
   check.abaNumber = abaNumber_->text();
   check.accountNumber = accountNumber_->text();
   check.checkNumber = checkNumber_->text();
-  check.amountText = QString::number(amountNumbers_->Value(), 'f', 2);
+  check.amountText = amountNumbers_->Format(amountNumbers_->Value());
   check.amountWords = amountEnglish_->text();
   check.payee = payeeNameEdit_->text();
   check.date = transDate_->CalendarDate();

@@ -8,6 +8,7 @@
 #include "engine/calendar.h"
 #include "engine/date_text.h"
 #include "platform/cp437.h"
+#include "table/component_layer.h"
 #include "table/data_set.h"
 #include "table/ks_dbf.h"
 #include "textutil/text_helpers.h"
@@ -80,7 +81,9 @@ TelephoneCheck StoredCheck(TKsDbf& checks, WordsLanguage language) {
   };
   for (const auto& [field, member] : texts) check.*member = FromTable(checks.GetCField(field));
   const double amount = checks.GetRealField("amtnumbers");
+  // The figures as the entry window and the browser show them: the locale's separator.
   check.amountText = QString::number(amount, 'f', 2);
+  check.amountText.replace(QLatin1Char('.'), QChar::fromLatin1(SystemFormats().decimalSeparator));
   check.amountWords = QString::fromStdString(AmountToWords(amount, language));
   check.date = StoredDate(checks);
   return check;

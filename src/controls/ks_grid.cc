@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -23,6 +24,22 @@ namespace {
 
 // Characters of the longest date text a date field shows (a four-digit year).
 constexpr int kDateTextChars = 10;
+
+// A number or date cell's editor takes only the characters the field's valid-character rule
+// allows, whether typed or pasted; a text field's editor takes anything.
+class FieldCharValidator final : public QValidator {
+ public:
+  FieldCharValidator(const TKsField& field, QObject* parent) : QValidator(parent), field_(field) {}
+  State validate(QString& input, int&) const override {
+    for (const char32_t c : input.toUcs4()) {
+      if (!field_.IsValidChar(c)) return Invalid;
+    }
+    return Acceptable;
+  }
+
+ private:
+  const TKsField& field_;
+};
 
 }  // namespace
 
@@ -196,6 +213,10 @@ class TKsGrid::GridDelegate final : public QStyledItemDelegate {
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
       if (TKsField* field = grid()->ColumnField(index.column()); field != nullptr) {
         line->setMaxLength(field->FieldType() == 'D' ? 10 : std::max<int>(field->Width(), 1));
+        const char type = field->FieldType();
+        if (type == 'N' || type == 'F' || type == 'D') {
+          line->setValidator(new FieldCharValidator(*field, line));
+        }
       }
     }
     editor_ = editor;

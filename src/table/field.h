@@ -53,7 +53,9 @@ class TKsField {
   std::string GetAsText() const;
   // Stores the text into the active record buffer and the field's slot, then sends
   // teFieldChange (marks the data set modified, calls Change, notifies the links). An
-  // invalid date is not stored: warning 57619 is shown and teFieldChange still sent.
+  // invalid date is not stored: warning 57619 is shown and teFieldChange still sent. Likewise
+  // a number field's text that is no number (IsNumberText: "abc", "1x", two separators) is
+  // not stored, with warning 57621.
   void SetAsText(std::string_view text);
 
   // Memo text as lines (UTF-8). GetLines reads the memo of the active record's block number
@@ -84,6 +86,8 @@ class TKsField {
   std::uint8_t* ActiveValue() const;
   // Checks a date text for SetAsText; shows warning 57619 when it is not a date.
   bool CheckFieldDateText(std::string_view text) const;
+  // Checks a number text for SetAsText; shows warning 57621 when it is not a number.
+  bool CheckFieldNumberText(std::string_view text) const;
 
   std::vector<std::string> lines_;
   TKsDataSet* dataSet_;

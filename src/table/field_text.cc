@@ -31,6 +31,27 @@ std::string FormatFixed(double value, int decimals) {
   return out;
 }
 
+// True when `text` is a number as a person types one, which the number conversion then
+// cleans (CleanNumberText): digits, at most one decimal separator, and besides them only
+// blanks, signs, "$" and thousands separators; at least one digit, or nothing but blanks
+// (stored as 0). Letters and any other character make it no number.
+bool IsNumberText(std::string_view text, const TKsSystemFormats& formats) {
+  bool digit = false;
+  bool blank = true;
+  int separators = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == formats.decimalSeparator) {
+      ++separators;
+    } else if (c != ' ' && c != '+' && c != '-' && c != '$' && c != formats.thousandSeparator) {
+      return false;
+    }
+    if (c != ' ') blank = false;
+  }
+  return blank || (digit && separators <= 1);
+}
+
 }  // namespace
 
 std::string TKsField::GetAsText() const {
@@ -59,6 +80,12 @@ std::string TKsField::GetAsText() const {
   }
 }
 
+bool TKsField::CheckFieldNumberText(std::string_view text) const {
+  if (IsNumberText(text, SystemFormats())) return true;
+  ShowKsWarning(57621, {text.substr(0, 40), fieldName_});
+  return false;
+}
+
 bool TKsField::CheckFieldDateText(std::string_view text) const {
   if (DateTextToValue(BlankDateText(text)).has_value()) return true;
   ShowKsWarning(57619, {text.substr(0, 10), fieldName_});
@@ -79,6 +106,8 @@ void TKsField::SetAsText(std::string_view text) {
       break;
     case 'F':
     case 'N':
+      // A text that is no number is refused, never stored as 0.
+      if (!CheckFieldNumberText(text)) break;
       if (decimals_ > 0) {
         PutRealSlot(slot, TextToReal(text, decimalSeparator));
       } else {

@@ -36,6 +36,7 @@ constexpr std::array kStrings = std::to_array<StringEntry>({
     {57605, "FieldList.Count is <= 0 trying to create a database"},
     {57619, "Invalid Date '%s' specified (Field: %s)"},
     {57620, "Lock failed [%s]"},
+    {57621, "'%s' is not a valid number (Field: %s)"},
     {57857, "true"},
     {57858, "false"},
     {57859, "yes"},

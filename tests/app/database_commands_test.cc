@@ -13,6 +13,7 @@
 
 #include "app/date_edit.h"
 #include "app/notes_form.h"
+#include "app/stored_checks.h"
 #include "app/view_data_form.h"
 #include "controls/ks_grid.h"
 #include "controls/ks_memo.h"
@@ -190,6 +191,54 @@ TEST_F(DatabaseCommandsTest, DatesAreStoredAndLoadedInTheOrderOfTheSystemsDateFo
   ASSERT_TRUE(python.waitForFinished(30000));
   EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
             "2026-04-03 2024-07-04 1999-03-15");
+}
+
+// One decimal separator for an amount wherever the program shows it: the entry field, the
+// browser and the printed figures follow the locale; the stored number always has ".".
+TEST_F(DatabaseCommandsTest, AnAmountShowsTheLocalesSeparatorEverywhereAndIsStoredWithAPoint) {
+  struct Case {
+    const char* locale;
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {{"de_DE", "1.234,5", "1234,50"}, {"en_US", "1,234.5", "1234.50"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    form_.reset();
+    ShutdownComponentLayer();
+    StartTableModules(SystemFormatsOf(QLocale(QString::fromLatin1(c.locale))));
+    form_ = StartForm();
+    TypeInto(*form_, form_->AmountNumbers(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(form_->AmountNumbers()->Value(), 1234.5);
+    SaveCheck(QString::fromLatin1(c.locale), "Acme");
+    EXPECT_EQ(form_->AmountNumbers()->text(), c.shown);  // left, the field shows two decimals
+    EXPECT_EQ(form_->CheckOnScreen().amountText, c.shown);
+    form_->AmountNumbers()->SetValue(0);
+    WhenModal([&c](QWidget* modal) {
+      auto* browser = static_cast<TViewDataForm*>(modal);
+      TKsGrid& grid = *browser->KsGrid1();
+      EXPECT_EQ(grid.CellText(grid.Link().ActiveRecord(), 2), c.shown);
+      QTest::mouseClick(browser->OkButton(), Qt::LeftButton);
+    });
+    Click(form_->LoadCheck());
+    EXPECT_EQ(form_->AmountNumbers()->text(), c.shown);
+    EXPECT_EQ(StoredCheck(Checks(), WordsLanguage::kEnglish).amountText, c.shown);
+  }
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  EXPECT_EQ(other.Ask("read 1 amtnumbers"), "ok 1234.5");
+  EXPECT_EQ(other.Ask("read 2 amtnumbers"), "ok 1234.5");
+  Checks().SetActive(false);
+  QProcess python;
+  python.start(
+      QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import sys\nfrom dbfread import DBF\n"
+                      "print(' '.join('%.2f' % r['AMTNUMBERS'] for r in DBF(sys.argv[1])))"),
+       QString::fromStdString(TablePath())});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), "1234.50 1234.50");
 }
 
 TEST_F(DatabaseCommandsTest, DoubleClickInTheBrowserLoadsThatRow) {

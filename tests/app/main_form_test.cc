@@ -80,14 +80,61 @@ TEST_F(MainFormTest, EnterMovesOnLikeTabOnEveryPage) {
       QTest::keyClick(field, Qt::Key_Return);
       EXPECT_EQ(returnPressed.count(), 0) << "Enter reached " << field->objectName().toStdString();
     }
-    // After the page's last field the focus goes round to the notebook's tabs.
-    EXPECT_EQ(QApplication::focusWidget(), form->OvcNotebook1()->tabBar()) << "page " << page;
+    // After the page's last field the focus goes on to the next page's first field.
+    const int next = (page + 1) % 3;
+    EXPECT_EQ(form->OvcNotebook1()->currentIndex(), next);
+    EXPECT_EQ(QApplication::focusWidget(), pages[next].front()) << "page " << page;
   }
   // Keypad Enter counts as Enter.
   ShowPage(*form, 0);
   form->FirstEdit()->setFocus();
   QTest::keyClick(form->FirstEdit(), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(QApplication::focusWidget(), form->LastEdit());
+}
+
+// Typing a whole check by keyboard: Alt+letter turns the page and puts the focus in its first
+// field, Tab from a page's last field goes on to the next page, Shift+Tab back. No value is
+// lost on the tab row and none lands a field too far on.
+TEST_F(MainFormTest, PagesTurnedByKeyboardStartInTheirFirstField) {
+  auto form = StartForm();
+  const auto typeHere = [](const char* text) {
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+  };
+  const auto alt = [&form](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    EXPECT_NE(QApplication::focusWidget(), form->OvcNotebook1()->tabBar());
+  };
+  const auto tab = [](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), modifiers ? Qt::Key_Backtab : Qt::Key_Tab,
+                    modifiers);
+  };
+  typeHere("Ann");
+  alt(Qt::Key_B);
+  EXPECT_EQ(form->OvcNotebook1()->currentIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), form->BankName());
+  typeHere("First Bank");
+  for (int i = 0; i < 5; ++i) tab();
+  typeHere("123456780");
+  tab();
+  typeHere("998877");
+  EXPECT_EQ(form->ABANumber()->text(), "123456780");
+  EXPECT_EQ(form->AccountNumber()->text(), "998877");
+  // From the bank page's last field to the check page's first field.
+  tab();
+  EXPECT_EQ(form->OvcNotebook1()->currentIndex(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), form->TransDate()->Editor());
+  // A field used last on a page is not where Alt+letter lands.
+  form->CheckNumber()->setFocus();
+  alt(Qt::Key_P);
+  EXPECT_EQ(QApplication::focusWidget(), form->FirstEdit());
+  alt(Qt::Key_C);
+  EXPECT_EQ(QApplication::focusWidget(), form->TransDate()->Editor());
+  // Shift+Tab from a page's first field goes back to the page before's last field.
+  tab(Qt::ShiftModifier);
+  EXPECT_EQ(form->OvcNotebook1()->currentIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), form->AccountNumber());
+  EXPECT_EQ(form->BankName()->text(), "First Bank");
+  EXPECT_EQ(form->FirstEdit()->text(), "Ann");
 }
 
 TEST_F(MainFormTest, ShowingTheWindowSetsTodayAndFocusesFirstName) {

@@ -205,6 +205,39 @@ TEST_F(FieldValueTest, InvalidDatesWarnAndLeaveTheValue) {
             (Log{"teFieldChange(paydate)", "teFieldChange(paydate)", "teFieldChange(paydate)"}));
 }
 
+TEST_F(FieldValueTest, TextsThatAreNoNumberWarnAndLeaveTheValue) {
+  struct Case {
+    TKsSystemFormats formats;
+    const char* good;
+    double value;
+    std::vector<const char*> refused;
+  };
+  const Case cases[] = {
+      {{"MM/dd/yy", '/', '.', ','}, "1,234.50", 1234.5, {"abc", "12x", "1.2.3", "1;5", "--"}},
+      {{"dd.MM.yyyy", '.', ',', '.'}, "1.234,50", 1234.5, {"abc", "1,2,3", "7e2"}},
+  };
+  for (const Case& c : cases) {
+    Start(c.formats);
+    F("amount")->SetAsText(c.good);
+    ASSERT_DOUBLE_EQ(GetRealSlot(ActiveSlot("amount")), c.value) << c.good;
+    warnings.clear();
+    log.clear();
+    std::vector<std::string> expected;
+    for (const char* text : c.refused) {
+      F("amount")->SetAsText(text);
+      EXPECT_DOUBLE_EQ(GetRealSlot(ActiveSlot("amount")), c.value) << text;  // never 0
+      expected.push_back("'" + std::string(text) + "' is not a valid number (Field: amount)");
+    }
+    EXPECT_EQ(warnings, expected);
+    // A field without decimals likewise; blanks are no value and store 0.
+    F("id")->SetAsText("17");
+    F("id")->SetAsText("1x7");
+    EXPECT_EQ(GetIntSlot(ActiveSlot("id")), 17);
+    F("id")->SetAsText("   ");
+    EXPECT_EQ(GetIntSlot(ActiveSlot("id")), 0);
+  }
+}
+
 TEST_F(FieldValueTest, BlankAndShortDatesAreNormalised) {
   Start({"MM/dd/yy", '/', '.', ','});
   F("paydate")->SetAsText("  /  /  ");
