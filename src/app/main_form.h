@@ -66,6 +66,22 @@ inline constexpr char kNothingToLoad[] =
 // The error shown by Save when another program holds the append lock.
 inline constexpr char kCannotLockToAdd[] = "Cannot lock file to add record";
 
+// What the browser's writes say when another program holds the lock they need, instead of
+// the table component's "Lock failed [<tag>]" (the tag goes to the log).
+inline constexpr char kLockFailedOnPost[] =
+    "Your change to this check was not saved, because another program has the check locked. "
+    "The check is shown as it is stored; make the change again when the other program has "
+    "finished with it.";
+inline constexpr char kLockFailedOnInsert[] =
+    "The new check was not added, because another program is adding a check to the table "
+    "right now. Try again in a moment.";
+inline constexpr char kLockFailedOnDelete[] =
+    "This check was not marked for deletion, because another program has it locked. Try "
+    "again when the other program has finished with it.";
+inline constexpr char kLockFailedOnRestore[] =
+    "This check was not restored, because another program has it locked. Try again when the "
+    "other program has finished with it.";
+
 // The information shown once a run, at the first print or preview, when the MICR line is
 // drawn from the program's own E-13B outlines because no MICR font is installed.
 inline constexpr char kMicrOutlineNotice[] =
@@ -168,6 +184,9 @@ class TMainForm : public TMainFormBase {
   // hundredths of an inch, each between -100 and 100; 0 when missing or not a number).
   PrintOffset PrintOffsets() const { return printOffset_; }
 
+  // The status bar's message: what the last database command did, or why it did nothing.
+  QString StatusText() const;
+
   // --- The check's state. ---
   // True when the user changed any entry field since start-up, the last Clear, Load or save
   // attempt.
@@ -251,7 +270,13 @@ class TMainForm : public TMainFormBase {
   PrintOptions PrintingOptions(PrintProgress* progress);
   void ShowHelpContents();
   void BuildChecks();
-  void ShowBrowser(const QString& caption);
+  // Shows the browser modally under `caption`; true when it was closed with OK or a double
+  // click, false for Cancel, Escape or the close box.
+  bool ShowBrowser(const QString& caption);
+  void ShowStatus(const QString& text);
+  // The check number of the table's current record for the status bar: "Check 1001" or, for
+  // a check without a number, "Check".
+  QString CheckName();
 
   Dialogs& dialogs_;
   TMainFormSetup setup_;

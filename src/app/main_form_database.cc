@@ -4,8 +4,10 @@
 // The table's texts are in its OEM code page (CP437); the entry fields hold Unicode. Texts go
 // through the code page conversion both ways; characters without a CP437 form are stored as
 // "?".
+#include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -61,13 +63,48 @@ void TMainForm::BuildChecks() {
   checks_->CreateIfNotFound = true;
   checks_->SetExclusive(false);
   checks_->SetIndexList({});
+  // A write of the browser or the notes window that cannot get its lock says in a sentence
+  // what was not done and what to do; the component's tag goes to the log.
+  const auto refused = [this](const char* tag, const char* text) {
+    return [this, tag, text](VAdEVor&, bool& resolved) {
+      qWarning("Lock failed [%s]", tag);
+      dialogs_.Error(QApplication::activeModalWidget() != nullptr
+                         ? QApplication::activeModalWidget()
+                         : static_cast<QWidget*>(this),
+                     QString::fromLatin1(text));
+      ShowStatus(QString::fromLatin1(text).section(QLatin1Char(','), 0, 0) + QLatin1Char('.'));
+      resolved = false;
+    };
+  };
+  checks_->OnRLockFailedOnPost = refused("_Post", kLockFailedOnPost);
+  checks_->OnALockFailedOnInsert = refused("_Insert", kLockFailedOnInsert);
+  checks_->OnRLockFailedOnDelete = refused("_Delete", kLockFailedOnDelete);
+  checks_->OnRLockFailedOnRestore = refused("_Restore", kLockFailedOnRestore);
+}
+
+void TMainForm::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
+
+QString TMainForm::StatusText() const { return statusBar()->currentMessage(); }
+
+QString TMainForm::CheckName() {
+  const QString number = FromTable(checks_->GetCField("checknum")).trimmed();
+  return number.isEmpty() ? QStringLiteral("Check") : QStringLiteral("Check ") + number;
 }
 
 // --- Save ---
 
 void TMainForm::SaveCheckClick() {
-  if (!AnyFieldChanged()) return;
-  AppendCheck();
+  if (!AnyFieldChanged()) {
+    ShowStatus(QStringLiteral("Nothing to save: no field was changed since the last save."));
+    return;
+  }
+  if (AppendCheck()) {
+    std::int32_t recNo = 0;
+    checks_->GetBookmark(recNo);
+    ShowStatus(QStringLiteral("%1 saved as record %2.").arg(CheckName()).arg(recNo));
+  } else {
+    ShowStatus(QStringLiteral("Check not saved. Press Save again to retry."));
+  }
 }
 
 // The table's text fields that hold an entry field's text as typed, in the table's order.
@@ -94,6 +131,9 @@ bool TMainForm::AppendCheck() {
   if (!checks.ALock()) {
     // Nothing was added: the marks stay set, so Save tries again once the lock is free.
     dialogs_.Error(this, QString::fromLatin1(kCannotLockToAdd));
+    ShowStatus(
+        QStringLiteral("Check not saved: another program is adding a check to the "
+                       "table. Press Save again in a moment."));
     return false;
   }
   const std::int64_t before = checks.RecCount();
@@ -126,26 +166,33 @@ bool TMainForm::AppendCheck() {
 
 // --- Load, View ---
 
-void TMainForm::ShowBrowser(const QString& caption) {
+bool TMainForm::ShowBrowser(const QString& caption) {
   viewDataForm_->setWindowTitle(caption);
-  viewDataForm_->exec();
+  return viewDataForm_->exec() == QDialog::Accepted;
 }
 
 void TMainForm::LoadCheckClick() {
   // With nothing stored there is nothing to load: what the user typed stays on the screen.
   if (checks_->RecCount() == 0) {
     dialogs_.Information(this, QString::fromLatin1(kNothingToLoad));
+    ShowStatus(QStringLiteral("No check loaded: the table holds no checks yet."));
     return;
   }
-  ShowBrowser(QStringLiteral("Load Check From Database"));
-  // However the browser was closed, the record that is current now is loaded.
+  // Only OK (or a double click on a row) loads; Cancel, Escape and the close box leave what
+  // is on the screen alone.
+  if (!ShowBrowser(QStringLiteral("Load Check From Database"))) {
+    ShowStatus(QStringLiteral("No check loaded: the entry fields are as they were."));
+    return;
+  }
   std::int32_t recNo = 0;
   checks_->GetBookmark(recNo);
   if (recNo < 1 || recNo > checks_->RecCount()) {
     dialogs_.Information(this, QString::fromLatin1(kNothingToLoad));
+    ShowStatus(QStringLiteral("No check loaded: the table holds no checks."));
     return;
   }
   LoadCurrentCheck();
+  ShowStatus(QStringLiteral("%1 loaded from record %2.").arg(CheckName()).arg(recNo));
 }
 
 void TMainForm::LoadCurrentCheck() {
@@ -221,8 +268,11 @@ void TMainForm::EditCheckNotes() {
     if (checks_->RLock()) {
       checks_->Replace();
       checks_->UnLock();
+      ShowStatus(
+          QStringLiteral("Notes of %1 (record %2) saved.").arg(CheckName().toLower()).arg(recNo));
     } else {
       dialogs_.Error(this, QStringLiteral("Cannot lock record, may be in use elsewhere..."));
+      ShowStatus(QStringLiteral("Notes not saved: another program has the check locked."));
     }
   }
   // Whatever was not written (Cancel, the close box, a refused lock) must not be posted by a
@@ -244,9 +294,12 @@ void TMainForm::PackChecks() {
   // blame exclusive access that was never missing.
   if (checks_->RecCount() == 0 || checks_->Pack()) {
     dialogs_.Information(this, QStringLiteral("Records Removed"));
+    ShowStatus(QStringLiteral("Checks marked for deletion removed; %1 checks remain.")
+                   .arg(checks_->RecCount()));
   } else {
     dialogs_.Information(this,
                          QStringLiteral("Cannot Remove Records, Exclusive File Access Required"));
+    ShowStatus(QStringLiteral("Nothing removed: another program has the table open."));
   }
 }
 

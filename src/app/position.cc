@@ -57,17 +57,26 @@ void TPosition::Restore() {
         IntValue(ini, QStringLiteral("Values/Top"), (screenSize.height() - owner_->height()) / 2);
     owner_->move(left, top);
   }
+  // A window closed maximised comes back maximised, over the bounds it had before.
+  if (saveDimension_ && ini.value(QStringLiteral("Values/Maximized")).toBool()) {
+    owner_->setWindowState(owner_->windowState() | Qt::WindowMaximized);
+  }
 }
 
 void TPosition::Save() const {
   QSettings ini(IniFilePath(), QSettings::IniFormat);
+  // A maximised window keeps the bounds it had before, so that it can be made normal again.
+  const bool maximized = owner_->isMaximized();
+  const QRect normal = maximized && owner_->normalGeometry().isValid() ? owner_->normalGeometry()
+                                                                       : owner_->geometry();
   if (saveDimension_) {
-    ini.setValue(QStringLiteral("Values/Width"), owner_->width());
-    ini.setValue(QStringLiteral("Values/Height"), owner_->height());
+    ini.setValue(QStringLiteral("Values/Width"), normal.width());
+    ini.setValue(QStringLiteral("Values/Height"), normal.height());
+    ini.setValue(QStringLiteral("Values/Maximized"), maximized);
   }
   if (savePosition_) {
-    ini.setValue(QStringLiteral("Values/Left"), owner_->x());
-    ini.setValue(QStringLiteral("Values/Top"), owner_->y());
+    ini.setValue(QStringLiteral("Values/Left"), maximized ? normal.x() : owner_->x());
+    ini.setValue(QStringLiteral("Values/Top"), maximized ? normal.y() : owner_->y());
   }
   ini.sync();
 }

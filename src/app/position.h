@@ -4,8 +4,10 @@
 //   Height=432
 //   Left=372
 //   Top=296
+//   Maximized=false
 // The owner restores the bounds once while it is being built (before its creation steps) and
-// saves them when it closes. Values missing from the file leave the current size and centre
+// saves them when it closes. A window closed maximised is saved with the bounds it had before
+// and comes back maximised. Values missing from the file leave the current size and centre
 // the window on the primary screen.
 #pragma once
 

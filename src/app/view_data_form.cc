@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -12,6 +13,7 @@
 #include "controls/ks_navigator.h"
 #include "table/data_link.h"
 #include "table/data_set.h"
+#include "table/data_source.h"
 
 namespace payquill {
 namespace {
@@ -49,7 +51,8 @@ std::vector<TKsColumn> CheckColumns() {
 TViewDataForm::TViewDataForm(QWidget* parent, TKsDataSource* checks, Dialogs& dialogs)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      dialogs_(dialogs) {
+      dialogs_(dialogs),
+      checks_(checks) {
   setObjectName(QStringLiteral("ViewDataForm"));
   setWindowTitle(QStringLiteral("View Check Database"));
   setModal(true);
@@ -94,6 +97,18 @@ TViewDataForm::TViewDataForm(QWidget* parent, TKsDataSource* checks, Dialogs& di
   print->setAutoDefault(false);
   print_ = print;
   connect(print, &QPushButton::clicked, this, &TViewDataForm::PrintBtnClick);
+
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel->setObjectName(QStringLiteral("CancelBtn"));
+  cancel->setToolTip(QStringLiteral("Close without loading a check"));
+  cancel->setGeometry(224, 312, 75, 25);
+  cancel->setAutoDefault(false);
+  cancel_ = cancel;
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setInterval(kRefreshInterval);
+  connect(refreshTimer_, &QTimer::timeout, this, &TViewDataForm::RefreshCount);
   connect(grid_, &TKsGrid::DblClick, this, &TViewDataForm::KsGrid1DblClick);
   panel_ = panel;
 }
@@ -102,6 +117,29 @@ void TViewDataForm::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   // The panel is aligned to the top: the window's width, 297 pixels high.
   if (panel_ != nullptr) panel_->setGeometry(0, 0, width(), 297);
+}
+
+void TViewDataForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  knownCount_ = -1;  // whatever was added since the window was last shown is read now
+  RefreshCount();
+  refreshTimer_->start();
+}
+
+void TViewDataForm::hideEvent(QHideEvent* event) {
+  refreshTimer_->stop();
+  QDialog::hideEvent(event);
+}
+
+void TViewDataForm::RefreshCount() {
+  TKsDataSet* dataSet = checks_ != nullptr ? checks_->DataSet() : nullptr;
+  if (dataSet == nullptr || dataSet->State() != TKsDataSetState::tsBrowse) return;
+  // The table's count is read from the file's size on a shared table, so this sees what
+  // other programs appended.
+  const std::int32_t count = dataSet->GetRecordCount();
+  if (count == knownCount_) return;
+  knownCount_ = count;
+  dataSet->Refresh();
 }
 
 void TViewDataForm::KsGrid1DblClick() { done(QDialog::Accepted); }

@@ -3,16 +3,21 @@
 // current when the window closes is the table's current record (Load takes it).
 //
 // Created hidden at start-up and shown modally (exec) by the database commands, which set the
-// caption first. OK, or a double click on a row, closes it with Accepted; the close box
-// closes it with Rejected. However it closes, an edit still pending in the grid is posted
-// first, as leaving the record would post it (a new row the user left untouched is dropped),
+// caption first. OK, or a double click on a row, closes it with Accepted; Cancel, Escape and
+// the close box close it with Rejected. However it closes, an edit still pending in the grid is
+// posted first, as leaving the record would post it (a new row the user left untouched is dropped),
 // so the record the caller reads is the one the table holds.
+//
+// Other programs may add records to the table while it is shown: the browser takes them in
+// when it opens, when the user moves to the end (the table's count is read afresh there), and
+// every kRefreshInterval while it is open and not editing (RefreshCount).
 //
 // Print hands the records selected in the grid (the current one, or several chosen with Ctrl
 // and Shift) to PrintChecks, once the pending edit is posted.
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,6 +28,7 @@ class Dialogs;
 class TKsDataSource;
 class TKsGrid;
 class TKsNavigator;
+class QTimer;
 
 class TViewDataForm : public QDialog {
   Q_OBJECT
@@ -36,6 +42,16 @@ class TViewDataForm : public QDialog {
   TKsNavigator* KsNavigator1() const { return navigator_; }
   QWidget* OkButton() const { return ok_; }
   QWidget* PrintButton() const { return print_; }
+  QWidget* CancelButton() const { return cancel_; }
+  // The timer that runs RefreshCount while the window is shown.
+  QTimer* RefreshTimer() const { return refreshTimer_; }
+
+  static constexpr std::chrono::milliseconds kRefreshInterval{2000};
+
+  // Takes in the records other programs added since the grid last read the table: when the
+  // table's record count changed and no edit is pending, the grid reads its rows again and
+  // stays on the record it showed.
+  void RefreshCount();
 
   // Prints the checks of the given record numbers; set by the window that owns the table.
   std::function<void(const std::vector<std::int32_t>& records)> PrintChecks;
@@ -56,6 +72,8 @@ class TViewDataForm : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   Dialogs& dialogs_;
@@ -64,6 +82,10 @@ class TViewDataForm : public QDialog {
   TKsNavigator* navigator_;
   QWidget* ok_;
   QWidget* print_;
+  QWidget* cancel_;
+  QTimer* refreshTimer_;
+  TKsDataSource* checks_;
+  std::int32_t knownCount_ = -1;  // the record count the grid last showed
 };
 
 }  // namespace payquill

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -76,6 +77,13 @@ class DatabaseCommandsTest : public MainFormTest {
       ASSERT_NE(modal, nullptr) << "no modal window";
       act(modal);
     });
+  }
+
+  // OK in the browser: the current record is loaded.
+  static void PressOk(QWidget* modal) {
+    auto* browser = qobject_cast<TViewDataForm*>(modal);
+    ASSERT_NE(browser, nullptr) << "not the browser";
+    QTest::mouseClick(browser->OkButton(), Qt::LeftButton);
   }
 
   // A grid row's centre in the browser.
@@ -175,7 +183,7 @@ TEST_F(DatabaseCommandsTest, DatesAreStoredAndLoadedInTheOrderOfTheSystemsDateFo
     form_->TransDate()->SetDate(DateValueOf(c.date));
     SaveCheck(QString::fromLatin1(c.locale), "Acme");
     form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
-    WhenModal([](QWidget* modal) { modal->close(); });
+    WhenModal(PressOk);
     Click(form_->LoadCheck());
     EXPECT_EQ(form_->FirstEdit()->text().toStdString(), c.locale);
     EXPECT_EQ(form_->TransDate()->CalendarDate(), c.date);
@@ -313,18 +321,41 @@ TEST_F(DatabaseCommandsTest, LoadRefillsTheWordsFromTheStoredAmount) {
   EXPECT_EQ(form_->AmountEnglish()->text(), "Two Hundred Fifty and NO/100");
 }
 
-TEST_F(DatabaseCommandsTest, LoadAfterTheCloseBoxTakesTheCurrentRecord) {
+TEST_F(DatabaseCommandsTest, LoadWithOkTakesTheCurrentRecordAndCancelOrTheCloseBoxNothing) {
   SaveCheck("Ann", "Acme");
   form_->ClearEntryFields();
   SaveCheck("Bob", "Best");
   form_->ClearEntryFields();
+  TypeInto(*form_, form_->FirstEdit(), "Typed");
+  // The close box, Cancel and Escape leave what is on the screen alone.
+  const std::function<void(QWidget*)> closers[] = {
+      [](QWidget* modal) { modal->close(); },
+      [this](QWidget*) {
+        QTest::mouseClick(qobject_cast<QPushButton*>(form_->ViewDataForm()->CancelButton()),
+                          Qt::LeftButton);
+      },
+      [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); },
+  };
+  for (const auto& close : closers) {
+    WhenModal([this, &close](QWidget* modal) {
+      QTest::mouseClick(form_->ViewDataForm()->KsNavigator1()->Button(TKsNavigateBtn::nbFirst),
+                        Qt::LeftButton);
+      close(modal);
+    });
+    Click(form_->LoadCheck());
+    EXPECT_FALSE(form_->ViewDataForm()->isVisible());
+    EXPECT_EQ(form_->FirstEdit()->text(), "Typed");
+    EXPECT_TRUE(form_->AnyFieldChanged());
+    EXPECT_EQ(form_->StatusText(), "No check loaded: the entry fields are as they were.");
+  }
   WhenModal([this](QWidget* modal) {
     QTest::mouseClick(form_->ViewDataForm()->KsNavigator1()->Button(TKsNavigateBtn::nbFirst),
                       Qt::LeftButton);
-    modal->close();  // the close box
+    PressOk(modal);
   });
   Click(form_->LoadCheck());
   EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
+  EXPECT_FALSE(form_->AnyFieldChanged());
   // View as Table right after a Load has its own caption.
   WhenModal([](QWidget* modal) {
     EXPECT_EQ(modal->windowTitle(), "View Check Database");
@@ -332,6 +363,7 @@ TEST_F(DatabaseCommandsTest, LoadAfterTheCloseBoxTakesTheCurrentRecord) {
   });
   Trigger(form_->Viewastable());
   EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
+  EXPECT_TRUE(dialogs_.Shown().empty());
 }
 
 TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateEmptiesTheDateField) {
@@ -341,7 +373,7 @@ TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateEmptiesTheDateField) {
   Checks().Append();
   Checks().UnLock();
   form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
-  WhenModal([](QWidget* modal) { modal->close(); });
+  WhenModal(PressOk);
   Click(form_->LoadCheck());
   EXPECT_EQ(form_->PayeeNameEdit()->text(), "Nodate");
   EXPECT_EQ(form_->TransDate()->Date(), 0);
@@ -350,7 +382,7 @@ TEST_F(DatabaseCommandsTest, LoadOfARecordWithoutADateEmptiesTheDateField) {
   form_->TransDate()->SetDate(DateValueOf(QDate(1999, 3, 15)));
   SaveCheck("Ann", "Acme");
   form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
-  WhenModal([](QWidget* modal) { modal->close(); });
+  WhenModal(PressOk);
   Click(form_->LoadCheck());
   EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(1999, 3, 15));
 }
@@ -368,7 +400,7 @@ TEST_F(DatabaseCommandsTest, AnEmptiedDateIsSavedBlankAndLoadsBackEmpty) {
   ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
   EXPECT_EQ(other.Ask("read 1 chkdate"), "ok " + std::string(8, ' '));
   form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
-  WhenModal([](QWidget* modal) { modal->close(); });
+  WhenModal(PressOk);
   Click(form_->LoadCheck());
   EXPECT_EQ(form_->FirstEdit()->text(), "Ann");
   EXPECT_EQ(form_->TransDate()->Date(), 0);
@@ -481,7 +513,7 @@ TEST_F(DatabaseCommandsTest, UnderTheCLocaleDatesLoadBackAndTheBrowserTakesTheDa
   form_->TransDate()->SetDate(DateValueOf(QDate(1999, 3, 15)));
   SaveCheck("Ann", "Acme");
   form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
-  WhenModal([](QWidget* modal) { modal->close(); });
+  WhenModal(PressOk);
   Click(form_->LoadCheck());
   EXPECT_EQ(form_->TransDate()->CalendarDate(), QDate(1999, 3, 15));
   // A date typed into the browser the way it shows dates is taken.
@@ -522,13 +554,14 @@ TEST_F(DatabaseCommandsTest, AnEditLeftPendingInTheBrowserIsPostedWhenItCloses) 
   HelperProcess other;
   ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
   EXPECT_EQ(other.Ask("read 1 payee"), "ok Acme Corp" + std::string(31, ' '));
-  // The close box as well; the next check saved is a record of its own.
+  // The close box as well (Load then loads nothing); the next check saved is a record of its
+  // own.
   WhenModal([&](QWidget* modal) {
     editPayee("Best");
     modal->close();
   });
   Click(form_->LoadCheck());
-  EXPECT_EQ(form_->PayeeNameEdit()->text(), "Best");
+  EXPECT_EQ(form_->PayeeNameEdit()->text(), "Acme");
   EXPECT_EQ(other.Ask("read 1 payee"), "ok Best" + std::string(36, ' '));
   SaveCheck("Bob", "Cole");
   EXPECT_EQ(other.Ask("count"), "ok 2");
@@ -692,7 +725,7 @@ TEST_F(DatabaseCommandsTest, SaveAfterLoadSharesTheNotesUntilEitherIsSavedAgain)
     QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
   });
   Click(form_->CheckNotes());
-  WhenModal([](QWidget* modal) { modal->close(); });
+  WhenModal(PressOk);
   Click(form_->LoadCheck());
   TypeInto(*form_, form_->LastEdit(), "Lee");
   Click(form_->SaveCheck());
@@ -745,6 +778,109 @@ for r in DBF(sys.argv[1], encoding='cp437', ignore_missing_memofile=False):
             "Acme|Ann|Z\u00fcrich|1234.50|2024-07-04|"
             // The words field keeps its first 40 characters.
             "One Thousand Two Hundred Thirty-Four and|line one/line two");
+}
+
+// The browser between copies: what another program appended shows when the browser opens,
+// when the user moves to the end, and while it stays open.
+TEST_F(DatabaseCommandsTest, TheBrowserShowsWhatAnotherProgramAppended) {
+  SaveCheck("Ann", "Acme");
+  WhenModal([this](QWidget* modal) {
+    EXPECT_EQ(form_->ViewDataForm()->KsGrid1()->RowCount(), 1);
+    modal->close();
+  });
+  Click(form_->ViewChecks());
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("append payee Bob's"), "ok 2");
+  WhenModal([this, &other](QWidget* modal) {
+    TViewDataForm& browser = *form_->ViewDataForm();
+    TKsGrid& grid = *browser.KsGrid1();
+    // Opened: the other program's check is listed.
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.CellText(1, 0), "Bob's");
+    EXPECT_TRUE(browser.RefreshTimer()->isActive());
+    // Open: the timer's refresh takes in a record added now.
+    ASSERT_EQ(other.Ask("append payee Cy's"), "ok 3");
+    browser.RefreshCount();
+    EXPECT_EQ(grid.RowCount(), 3);
+    EXPECT_EQ(grid.CellText(2, 0), "Cy's");
+    // Moving to the end reaches a record added since.
+    ASSERT_EQ(other.Ask("append payee Dee's"), "ok 4");
+    QTest::keyClick(grid.View(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid.CellText(grid.Link().ActiveRecord(), 0), "Dee's");
+    EXPECT_EQ(grid.SelectedRecords(), std::vector<std::int32_t>{4});
+    modal->close();
+  });
+  Click(form_->ViewChecks());
+  EXPECT_FALSE(form_->ViewDataForm()->RefreshTimer()->isActive());
+  EXPECT_TRUE(dialogs_.Shown().empty());
+}
+
+TEST_F(DatabaseCommandsTest, TheStatusBarSaysWhatSaveLoadAndNotesDid) {
+  TypeInto(*form_, form_->CheckNumber(), "1001");
+  SaveCheck("Ann", "Acme");
+  EXPECT_EQ(form_->StatusText(), "Check 1001 saved as record 1.");
+  form_->ClearEntryFields();
+  SaveCheck("Bob", "Best");
+  EXPECT_EQ(form_->StatusText(), "Check saved as record 2.");
+  Click(form_->SaveCheck());
+  EXPECT_EQ(form_->StatusText(), "Nothing to save: no field was changed since the last save.");
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("alock"), "ok 1");
+  SaveCheck("Cy", "Cole");
+  EXPECT_EQ(form_->StatusText(),
+            "Check not saved: another program is adding a check to the table. Press Save again "
+            "in a moment.");
+  ASSERT_EQ(other.Ask("unlock"), "ok 1");
+  WhenModal([this](QWidget* modal) {
+    QTest::mouseClick(form_->ViewDataForm()->KsNavigator1()->Button(TKsNavigateBtn::nbFirst),
+                      Qt::LeftButton);
+    PressOk(modal);
+  });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->StatusText(), "Check 1001 loaded from record 1.");
+  WhenModal([this](QWidget*) {
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "called");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  EXPECT_EQ(form_->StatusText(), "Notes of check 1001 (record 1) saved.");
+  EXPECT_EQ(dialogs_.Shown(),
+            (std::vector<ShownBox>{{BoxKind::kError, "Cannot lock file to add record"}}));
+}
+
+// A write of the browser refused by another program's lock says what was not done and what
+// to do, in a sentence instead of the component's tag.
+TEST_F(DatabaseCommandsTest, ABrowserWriteRefusedByALockSaysSoInASentence) {
+  SaveCheck("Ann", "Acme");
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("rlock 1"), "ok 1");
+  dialogs_.AnswerConfirm(true);  // "Delete Record ?"
+  WhenModal([this](QWidget*) {
+    TViewDataForm& browser = *form_->ViewDataForm();
+    QTableView& view = *browser.KsGrid1()->View();
+    view.setCurrentIndex(view.model()->index(0, 0));
+    QTest::keyClicks(&view, "X");
+    auto* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Acme Corp");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QTest::mouseClick(browser.KsNavigator1()->Button(TKsNavigateBtn::nbPost), Qt::LeftButton);
+    EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+    QTest::mouseClick(browser.KsNavigator1()->Button(TKsNavigateBtn::nbDelete), Qt::LeftButton);
+    QTest::mouseClick(browser.OkButton(), Qt::LeftButton);
+  });
+  Click(form_->ViewChecks());
+  EXPECT_EQ(dialogs_.Shown(), (std::vector<ShownBox>{{BoxKind::kError, kLockFailedOnPost},
+                                                     {BoxKind::kOkCancel, "Delete Record ?"},
+                                                     {BoxKind::kError, kLockFailedOnDelete}}));
+  EXPECT_EQ(other.Ask("read 1 payee"), "ok Acme" + std::string(36, ' '));
+  EXPECT_EQ(other.Ask("deleted 1"), "ok 0");
+  EXPECT_EQ(form_->StatusText(), "This check was not marked for deletion.");
 }
 
 }  // namespace

@@ -259,6 +259,38 @@ TEST_F(MainFormTest, BoundsAreSavedAndRestoredThroughMainformIni) {
   EXPECT_EQ(QRect(again->pos(), again->size()), moved);
 }
 
+TEST_F(MainFormTest, AWindowClosedMaximisedComesBackMaximised) {
+  QRect normal;
+  {
+    auto form = StartForm();
+    form->resize(600, 450);
+    form->move(17, 23);
+    normal = QRect(form->pos(), form->size());
+    form->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->isMaximized());
+    dialogs_.AnswerConfirm(true);
+    ASSERT_TRUE(form->close());
+  }
+  {
+    QSettings ini(DirFile("mainform.ini"), QSettings::IniFormat);
+    EXPECT_TRUE(ini.value("Values/Maximized").toBool());
+    // The bounds kept are those the window had before it was maximised.
+    EXPECT_EQ(ini.value("Values/Width").toInt(), normal.width());
+    EXPECT_EQ(ini.value("Values/Height").toInt(), normal.height());
+  }
+  auto again = StartForm();
+  EXPECT_TRUE(again->isMaximized());
+  again->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(again->size(), normal.size());
+  // Closed normal, it comes back normal.
+  dialogs_.AnswerConfirm(true);
+  ASSERT_TRUE(again->close());
+  again.reset();
+  EXPECT_FALSE(StartForm()->isMaximized());
+}
+
 TEST_F(MainFormTest, SettingsVersionIsKeptAcrossRuns) {
   const QString settings = DirFile("payquill.ini");
   {

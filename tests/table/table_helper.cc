@@ -9,6 +9,8 @@
 //   read <r> <field>       GO r; "ok <value>": C and D slots as stored, N and F as numbers,
 //                          L as 0/1, M as the memo's lines joined with "|"
 //   deleted <r>            GO r; "ok <1|0>"
+//   append <field> <text>  a blank record with the C field set to the text, appended under the
+//                          append lock; "ok <RecCount>" ("ok 0" when the lock was refused)
 //   quit
 #include <iostream>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "engine/field_slot.h"
 #include "engine/locks.h"
 #include "engine/navigation.h"
+#include "engine/record_write.h"
 #include "engine/work_area.h"
 #include "memo/memo_module.h"
 
@@ -92,6 +95,21 @@ int Run() {
       in >> r;
       GO(r);
       std::cout << "ok " << Deleted() << std::endl;
+    } else if (command == "append") {
+      std::string field;
+      std::string text;
+      in >> field;
+      std::getline(in >> std::ws, text);
+      ClearRecord();
+      const int n = FieldNo(field);
+      if (n != 0) PutTextSlot(FieldAddress(n), text.substr(0, FieldLen(n)));
+      if (!ALock()) {
+        std::cout << "ok 0" << std::endl;
+        continue;
+      }
+      Append();
+      Unlock();
+      std::cout << "ok " << RecCount() << std::endl;
     } else if (command == "quit") {
       break;
     } else {
