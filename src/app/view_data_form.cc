@@ -84,7 +84,7 @@ TViewDataForm::TViewDataForm(QWidget* parent, TKsDataSource* checks, Dialogs& di
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("OKBtn"));
-  ok->setGeometry(416, 312, 75, 25);
+  ok->setGeometry(368, 312, 75, 25);
   ok->setDefault(false);
   ok->setAutoDefault(false);
   ok_ = ok;
@@ -93,7 +93,7 @@ TViewDataForm::TViewDataForm(QWidget* parent, TKsDataSource* checks, Dialogs& di
   auto* print = new QPushButton(QStringLiteral("&Print"), this);
   print->setObjectName(QStringLiteral("PrintBtn"));
   print->setToolTip(QStringLiteral("Print the selected checks, one a page"));
-  print->setGeometry(320, 312, 75, 25);
+  print->setGeometry(280, 312, 75, 25);
   print->setAutoDefault(false);
   print_ = print;
   connect(print, &QPushButton::clicked, this, &TViewDataForm::PrintBtnClick);
@@ -101,7 +101,7 @@ TViewDataForm::TViewDataForm(QWidget* parent, TKsDataSource* checks, Dialogs& di
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName(QStringLiteral("CancelBtn"));
   cancel->setToolTip(QStringLiteral("Close without loading a check"));
-  cancel->setGeometry(224, 312, 75, 25);
+  cancel->setGeometry(456, 312, 75, 25);
   cancel->setAutoDefault(false);
   cancel_ = cancel;
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
