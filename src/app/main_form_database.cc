@@ -98,12 +98,11 @@ void TMainForm::SaveCheckClick() {
     ShowStatus(QStringLiteral("Nothing to save: no field was changed since the last save."));
     return;
   }
+  // A refused save has said why on the status bar.
   if (AppendCheck()) {
     std::int32_t recNo = 0;
     checks_->GetBookmark(recNo);
     ShowStatus(QStringLiteral("%1 saved as record %2.").arg(CheckName()).arg(recNo));
-  } else {
-    ShowStatus(QStringLiteral("Check not saved. Press Save again to retry."));
   }
 }
 
@@ -155,12 +154,17 @@ bool TMainForm::AppendCheck() {
   } catch (const std::exception& error) {
     checks.UnLock();
     dialogs_.Error(this, QString::fromStdString(error.what()));
+    ShowStatus(QStringLiteral("Check not saved: its notes could not be written."));
     return false;
   }
   checks.Append();
   checks.UnLock();
   const bool added = checks.RecCount() > before;
-  if (added) ResetChangeMarks();
+  if (added) {
+    ResetChangeMarks();
+  } else {
+    ShowStatus(QStringLiteral("Check not saved: the table could not be written."));
+  }
   return added;
 }
 
