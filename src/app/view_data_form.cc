@@ -140,6 +140,9 @@ void TViewDataForm::RefreshCount() {
   if (count == knownCount_) return;
   knownCount_ = count;
   dataSet->Refresh();
+  // Reading the rows moved the table cursor; the current record is the one the grid shows,
+  // as Load takes it.
+  dataSet->SyncCursor();
 }
 
 void TViewDataForm::KsGrid1DblClick() { done(QDialog::Accepted); }
