@@ -813,6 +813,7 @@ TEST_F(DatabaseCommandsTest, TheBrowserShowsWhatAnotherProgramAppended) {
   });
   Click(form_->ViewChecks());
   EXPECT_FALSE(form_->ViewDataForm()->RefreshTimer()->isActive());
+  EXPECT_EQ(TrimRightText(Checks().GetCField("payee")), "Dee's");
   EXPECT_TRUE(dialogs_.Shown().empty());
 }
 
