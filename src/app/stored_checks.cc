@@ -102,6 +102,7 @@ std::vector<TelephoneCheck> ReadStoredChecks(TKsDbf& checks, std::span<const std
 DepositList ReadDeposits(TKsDbf& checks, const QDate& from, const QDate& to,
                          const QString& dateFormat) {
   DepositList list;
+  list.decimalSeparator = QChar::fromLatin1(SystemFormats().decimalSeparator);
   list.from = from.toString(dateFormat);
   list.to = to.toString(dateFormat);
   const KeptCurrentRecord kept(checks);

@@ -31,18 +31,20 @@ enum Column { kDate, kNumber, kPayor, kPayee, kAmount, kRouting, kAccount, kColu
 constexpr std::array<const char*, kColumns> kTitles = {"Date",   "Check #", "Payor",  "Payee",
                                                        "Amount", "Routing", "Account"};
 
-std::array<QString, kColumns> Cells(const DepositEntry& e) {
-  return {e.date, e.checkNumber, e.payor, e.payee, CentsText(e.cents), e.routing, e.account};
+std::array<QString, kColumns> Cells(const DepositEntry& e, QChar decimalSeparator) {
+  return {e.date,    e.checkNumber, e.payor, e.payee, CentsText(e.cents, decimalSeparator),
+          e.routing, e.account};
 }
 
 }  // namespace
 
-QString CentsText(std::int64_t cents) {
+QString CentsText(std::int64_t cents, QChar decimalSeparator) {
   const std::int64_t whole = (cents < 0 ? -cents : cents) / 100;
   const int fraction = static_cast<int>((cents < 0 ? -cents : cents) % 100);
-  return QString("%1%2.%3")
+  return QString("%1%2%3%4")
       .arg(cents < 0 ? "-" : "")
       .arg(whole)
+      .arg(decimalSeparator)
       .arg(fraction, 2, 10, QLatin1Char('0'));
 }
 
@@ -70,7 +72,7 @@ int PaintDepositList(QPainter& canvas, QPaintDevice& device, const DepositList& 
   std::array<int, kColumns> width{};
   for (int c = 0; c < kColumns; ++c) width[c] = headMetrics.horizontalAdvance(kTitles[c]);
   for (const DepositEntry& e : list.entries) {
-    const std::array<QString, kColumns> cells = Cells(e);
+    const std::array<QString, kColumns> cells = Cells(e, list.decimalSeparator);
     for (int c = 0; c < kColumns; ++c) {
       if (c == kPayor || c == kPayee) continue;
       width[c] = std::max(width[c], textMetrics.horizontalAdvance(cells[c]));
@@ -121,7 +123,7 @@ int PaintDepositList(QPainter& canvas, QPaintDevice& device, const DepositList& 
     canvas.setFont(text);
     const int first = page * perPage;
     for (int i = first; i < std::min(entries, first + perPage); ++i) {
-      const std::array<QString, kColumns> cells = Cells(list.entries[i]);
+      const std::array<QString, kColumns> cells = Cells(list.entries[i], list.decimalSeparator);
       for (int c = 0; c < kColumns; ++c) cell(textMetrics, y, c, cells[c]);
       y += line;
     }
@@ -131,7 +133,7 @@ int PaintDepositList(QPainter& canvas, QPaintDevice& device, const DepositList& 
       canvas.setFont(head);
       canvas.drawText(area.left(), y + headMetrics.ascent(),
                       QString("Number of checks: %1").arg(entries));
-      cell(headMetrics, y, kAmount, "Total: " + CentsText(TotalCents(list)));
+      cell(headMetrics, y, kAmount, "Total: " + CentsText(TotalCents(list), list.decimalSeparator));
     }
   }
   return page;

@@ -29,10 +29,11 @@ struct DepositList {
   QString from;  // the first and last date of the range, as they are to print
   QString to;
   std::vector<DepositEntry> entries;  // in the order they are to print
+  QChar decimalSeparator = '.';       // of the amounts, as the program shows amounts
 };
 
-// "1234.50" for 123450 cents; "-0.05" for -5.
-QString CentsText(std::int64_t cents);
+// "1234.50" for 123450 cents; "-0.05" for -5; "1234,50" with the separator ",".
+QString CentsText(std::int64_t cents, QChar decimalSeparator = '.');
 
 // The sum of the entries' amounts in cents (exact: no binary fractions are added).
 std::int64_t TotalCents(const DepositList& list);

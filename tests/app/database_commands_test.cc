@@ -231,6 +231,10 @@ TEST_F(DatabaseCommandsTest, AnAmountShowsTheLocalesSeparatorEverywhereAndIsStor
     Click(form_->LoadCheck());
     EXPECT_EQ(form_->AmountNumbers()->text(), c.shown);
     EXPECT_EQ(StoredCheck(Checks(), WordsLanguage::kEnglish).amountText, c.shown);
+    const DepositList deposits =
+        ReadDeposits(Checks(), QDate(2000, 1, 1), QDate(2100, 1, 1), QStringLiteral("MM/dd/yyyy"));
+    ASSERT_FALSE(deposits.entries.empty());
+    EXPECT_EQ(CentsText(deposits.entries.back().cents, deposits.decimalSeparator), c.shown);
   }
   EXPECT_TRUE(dialogs_.Shown().empty());
   HelperProcess other;
