@@ -23,8 +23,9 @@ class AmountValidator final : public QValidator {
       : QValidator(parent),
         decimal_(decimal),
         group_(group),
-        picture_(QStringLiteral(R"(\d{0,7}(%1\d{0,2})?)")
-                     .arg(QRegularExpression::escape(QString(decimal)))) {}
+        picture_(QRegularExpression::anchoredPattern(
+            QStringLiteral(R"(\d{0,7}(%1\d{0,2})?)")
+                .arg(QRegularExpression::escape(QString(decimal))))) {}
 
   State validate(QString& input, int& pos) const override {
     const qsizetype point = input.indexOf(decimal_);
@@ -43,7 +44,7 @@ class AmountValidator final : public QValidator {
  private:
   QChar decimal_;
   QChar group_;
-  QRegularExpression picture_{};
+  QRegularExpression picture_;
 };
 
 }  // namespace
