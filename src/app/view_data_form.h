@@ -22,13 +22,14 @@
 #include <functional>
 #include <vector>
 
+class QTimer;
+
 namespace payquill {
 
 class Dialogs;
 class TKsDataSource;
 class TKsGrid;
 class TKsNavigator;
-class QTimer;
 
 class TViewDataForm : public QDialog {
   Q_OBJECT
