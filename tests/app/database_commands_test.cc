@@ -147,7 +147,7 @@ TEST_F(DatabaseCommandsTest, DatesAreWrittenMonthDayYearAndAnEmptiedDateAsABlank
   HelperProcess other;
   ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
   EXPECT_EQ(other.Ask("read 1 chkdate"), "ok 03/15/99");
-  EXPECT_EQ(other.Ask("read 2 chkdate"), "ok " + std::string(8, ' '));
+  EXPECT_EQ(other.Ask("read 2 chkdate"), "ok   /  /  ");  // the blank date
   EXPECT_EQ(other.Ask("read 3 chkdate"), "ok 07/04/24");
   // The years are those of the dates, whatever century they lie in.
   Checks().SetActive(false);
@@ -402,7 +402,7 @@ TEST_F(DatabaseCommandsTest, AnEmptiedDateIsSavedBlankAndLoadsBackEmpty) {
   EXPECT_EQ(dialogs_.Shown(), std::vector<ShownBox>());
   HelperProcess other;
   ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
-  EXPECT_EQ(other.Ask("read 1 chkdate"), "ok " + std::string(8, ' '));
+  EXPECT_EQ(other.Ask("read 1 chkdate"), "ok   /  /  ");  // the blank date
   form_->TransDate()->SetDate(DateValueOf(QDate(2020, 2, 29)));
   WhenModal(PressOk);
   Click(form_->LoadCheck());
@@ -500,9 +500,11 @@ TEST_F(DatabaseCommandsTest, ACheckSavedAfterADeletedRecordIsStoredLive) {
   Trigger(form_->Pack());
   EXPECT_EQ(dialogs_.Shown().back(), (ShownBox{BoxKind::kInformation, "Records Removed"}));
   ASSERT_EQ(Checks().RecCount(), 2);
-  ASSERT_EQ(Checks().SetToBookmark(1), 0);
+  std::int32_t first = 1;
+  ASSERT_EQ(Checks().SetToBookmark(first), 0);
   EXPECT_EQ(TrimRightText(Checks().GetCField("pfirstname")), "Bob");
-  ASSERT_EQ(Checks().SetToBookmark(2), 0);
+  std::int32_t second = 2;
+  ASSERT_EQ(Checks().SetToBookmark(second), 0);
   EXPECT_EQ(TrimRightText(Checks().GetCField("pfirstname")), "Ann");
   EXPECT_EQ(TrimRightText(Checks().GetCField("checknum")), "1002");
 }

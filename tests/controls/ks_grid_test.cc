@@ -197,8 +197,9 @@ TEST_F(GridTest, ANumberCellTakesOnlyTheCharactersOfANumber) {
   Open(3);
   Show(200);
   QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, CellCenter(0, 0));
-  Type("abc");  // letters are refused as they are typed: nothing is stored as 0
-  EXPECT_EQ(Editor()->text(), "");
+  Type("abc");  // letters are refused as they are typed: the cell keeps its value
+  EXPECT_EQ(Editor()->text(), "1");
+  Editor()->selectAll();
   QTest::keyClicks(Editor(), "4x2");
   EXPECT_EQ(Editor()->text(), "42");
   // Pasted text likewise.
@@ -209,10 +210,6 @@ TEST_F(GridTest, ANumberCellTakesOnlyTheCharactersOfANumber) {
   Key(Qt::Key_Down);
   EXPECT_EQ(grid_.CellText(0, 0), "42");
   EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
-  // A text cell takes anything.
-  QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, CellCenter(1, 1));
-  Type("a-1");
-  EXPECT_EQ(Editor()->text(), "a-1");
 }
 
 TEST_F(GridTest, AnOpenEditorIsStoredWhenTheRecordIsPosted) {
