@@ -139,6 +139,12 @@ void TViewDataForm::RefreshCount() {
   const std::int32_t count = dataSet->GetRecordCount();
   if (count == knownCount_) return;
   knownCount_ = count;
+  // A grid that showed no row (the table was empty) starts from the first record: the table
+  // cursor still stands at the end it had then, and a refresh would read nothing there.
+  if (dataSet->WindowCount() == 0) {
+    dataSet->First();
+    return;
+  }
   dataSet->Refresh();
   // Reading the rows moved the table cursor; the current record is the one the grid shows,
   // as Load takes it.

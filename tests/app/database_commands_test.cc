@@ -823,6 +823,26 @@ TEST_F(DatabaseCommandsTest, TheBrowserShowsWhatAnotherProgramAppended) {
   EXPECT_TRUE(dialogs_.Shown().empty());
 }
 
+// A copy started on an empty table sees the first check another program saved.
+TEST_F(DatabaseCommandsTest, TheBrowserOfACopyStartedOnAnEmptyTableShowsTheOthersFirstCheck) {
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("use " + TablePath()), "ok 1 0");
+  ASSERT_EQ(other.Ask("append payee Ann's"), "ok 1");
+  WhenModal([this, &other](QWidget* modal) {
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    EXPECT_EQ(grid.RowCount(), 1);
+    EXPECT_EQ(grid.CellText(0, 0), "Ann's");
+    EXPECT_EQ(DataSet().State(), TKsDataSetState::tsBrowse);
+    ASSERT_EQ(other.Ask("append payee Bob's"), "ok 2");
+    form_->ViewDataForm()->RefreshCount();
+    EXPECT_EQ(grid.RowCount(), 2);
+    PressOk(modal);
+  });
+  Click(form_->LoadCheck());
+  EXPECT_EQ(form_->PayeeNameEdit()->text(), "Ann's");
+  EXPECT_TRUE(dialogs_.Shown().empty());
+}
+
 TEST_F(DatabaseCommandsTest, TheStatusBarSaysWhatSaveLoadAndNotesDid) {
   TypeInto(*form_, form_->CheckNumber(), "1001");
   SaveCheck("Ann", "Acme");
