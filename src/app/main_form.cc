@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSettings>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -433,6 +434,17 @@ void TMainForm::FormClose() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Alt+letter of a page's tab: the page shows with the focus in its first field, also when
+  // the page is showing already (the tab row would not report that as a change).
+  if (event->type() == QEvent::Shortcut && watched == notebook_->tabBar()) {
+    const QKeySequence pressed = static_cast<QShortcutEvent*>(event)->key();
+    for (int page = 0; page < notebook_->count(); ++page) {
+      if (QKeySequence::mnemonic(notebook_->tabText(page)) != pressed) continue;
+      notebook_->setCurrentIndex(page);
+      pageFields_[static_cast<std::size_t>(page)].front()->setFocus(Qt::ShortcutFocusReason);
+      return true;
+    }
+  }
   // FormKeyDown: Enter anywhere in this window is consumed and moves the focus on like Tab.
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -129,6 +129,10 @@ TEST_F(MainFormTest, PagesTurnedByKeyboardStartInTheirFirstField) {
   EXPECT_EQ(QApplication::focusWidget(), form->FirstEdit());
   alt(Qt::Key_C);
   EXPECT_EQ(QApplication::focusWidget(), form->TransDate()->Editor());
+  // Alt+letter of the page showing already goes to its first field as well.
+  form->CheckNumber()->setFocus();
+  alt(Qt::Key_C);
+  EXPECT_EQ(QApplication::focusWidget(), form->TransDate()->Editor());
   // Shift+Tab from a page's first field goes back to the page before's last field.
   tab(Qt::ShiftModifier);
   EXPECT_EQ(form->OvcNotebook1()->currentIndex(), 1);
