@@ -681,6 +681,8 @@ bool TKsGrid::HandleGridKey(int key, Qt::KeyboardModifiers modifiers) {
       DeleteOrRestore();
       return true;
     case Qt::Key_Escape:
+      // With nothing to cancel the key is the window's: a dialog closes with it.
+      if (state != TKsDataSetState::tsEdit && state != TKsDataSetState::tsInsert) return false;
       view_->Drop();
       dataSet->Cancel();
       return true;

@@ -15,7 +15,8 @@
 // Keys beyond the view's own: Up/Down/PageUp/PageDown/Ctrl+Home/Ctrl+End move the data set;
 // Down from the last record appends a new one; Up on an untouched new record drops it; Insert
 // inserts; Ctrl+Delete deletes or restores (asking first while the confirmations are on);
-// Escape cancels the pending edit. A double click on a row reports DblClick.
+// Escape cancels the pending edit; with none it is left to the window (a dialog closes). A
+// double click on a row reports DblClick.
 //
 // Several records can be selected, for commands that work on more than the current one: a
 // click with Ctrl adds the clicked record to the selection or takes it out, a click or a

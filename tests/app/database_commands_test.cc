@@ -338,7 +338,10 @@ TEST_F(DatabaseCommandsTest, LoadWithOkTakesTheCurrentRecordAndCancelOrTheCloseB
         QTest::mouseClick(qobject_cast<QPushButton*>(form_->ViewDataForm()->CancelButton()),
                           Qt::LeftButton);
       },
-      [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); },
+      [this](QWidget*) {
+        // Escape where the user is, in the grid: with no edit to cancel it closes the window.
+        QTest::keyClick(form_->ViewDataForm()->KsGrid1()->View(), Qt::Key_Escape);
+      },
   };
   for (const auto& close : closers) {
     WhenModal([this, &close](QWidget* modal) {
