@@ -487,6 +487,7 @@ void TMainForm::ClearEntryFields() {
   amountNumbers_->SetValue(0);
   transDate_->SetDate(DateValueOf(QDateTime::currentDateTime()));
   loadedNotes_.clear();  // a check typed afresh starts without notes
+  loadedRecord_ = 0;
 }
 
 void TMainForm::AmountNumbersChange() {

@@ -287,6 +287,9 @@ class TMainForm : public TMainFormBase {
   // The notes of the check Load last put on the screen (UTF-8 lines, none for a typed check):
   // a copy of that check saved again starts with them, in a memo of its own.
   std::vector<std::string> loadedNotes_;
+  // The record Load took the check on the screen from; 0 for a check typed afresh. Notes
+  // written for that record since are the notes a copy takes.
+  std::int32_t loadedRecord_ = 0;
 
   QTabWidget* notebook_ = nullptr;
   QLineEdit* firstEdit_ = nullptr;

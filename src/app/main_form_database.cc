@@ -226,6 +226,9 @@ void TMainForm::LoadCurrentCheck() {
   }
   transDate_->SetDate(dateValue);
   loadedNotes_ = LoadedNotes();
+  std::int32_t recNo = 0;
+  checks.GetBookmark(recNo);
+  loadedRecord_ = recNo;
   ResetChangeMarks();
 }
 
@@ -272,6 +275,8 @@ void TMainForm::EditCheckNotes() {
     if (checks_->RLock()) {
       checks_->Replace();
       checks_->UnLock();
+      // New notes of the loaded check go with a copy of it saved from now on.
+      if (recNo == loadedRecord_) loadedNotes_ = LoadedNotes();
       ShowStatus(
           QStringLiteral("Notes of %1 (record %2) saved.").arg(CheckName().toLower()).arg(recNo));
     } else {

@@ -461,6 +461,25 @@ TEST_F(DatabaseCommandsTest, ATypedCheckStartsWithoutNotesAndACopyOfALoadedOneGe
   Click(form_->SaveCheck());
   ASSERT_EQ(other.Ask("count"), "ok 3");
   EXPECT_EQ(other.Ask("read 3 notes"), "ok Ann's notes");
+  // Notes written for the loaded check after the Load go with a copy saved later.
+  WhenModal([this](QWidget* modal) {
+    QTest::mouseClick(form_->ViewDataForm()->KsNavigator1()->Button(TKsNavigateBtn::nbFirst),
+                      Qt::LeftButton);
+    PressOk(modal);
+  });
+  Click(form_->LoadCheck());
+  WhenModal([this](QWidget*) {
+    TKsMemo& memo = *form_->NotesForm()->Notes1();
+    memo.selectAll();
+    QTest::keyClicks(&memo, "called back");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  ASSERT_EQ(other.Ask("read 1 notes"), "ok called back");
+  TypeInto(*form_, form_->CheckNumber(), "3");
+  Click(form_->SaveCheck());
+  ASSERT_EQ(other.Ask("count"), "ok 4");
+  EXPECT_EQ(other.Ask("read 4 notes"), "ok called back");
   const auto notesBlock = [this](std::int32_t record) {
     EXPECT_EQ(Checks().SetToBookmark(record), 0);
     return GetIntSlot(Checks().FieldAddress(Checks().CheckField("test", "notes", 'M')));
@@ -471,7 +490,7 @@ TEST_F(DatabaseCommandsTest, ATypedCheckStartsWithoutNotesAndACopyOfALoadedOneGe
   // Clear, then a typed check: no notes again.
   Click(form_->ClearCheck());
   SaveCheck("Cy", "Cole");
-  EXPECT_EQ(other.Ask("read 4 notes"), "ok ");
+  EXPECT_EQ(other.Ask("read 5 notes"), "ok ");
   EXPECT_TRUE(dialogs_.Shown().empty());
 }
 
