@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/work_area.h"
+#include "engine/work_area_check.h"
 
 namespace payquill {
 namespace {
@@ -52,6 +53,7 @@ std::uint64_t RecordLockOffset(const TWorkArea& area, std::uint32_t r) {
 }
 
 bool ALock() {
+  const WorkAreaDebugCheck check("ALock");
   TWorkArea* area = InUse("ALock");
   if (area == nullptr) return true;
   if (area->lockState == LockState::kAppendLock) return true;
@@ -66,6 +68,7 @@ bool ALock() {
 }
 
 bool RLock() {
+  const WorkAreaDebugCheck check("RLock");
   TWorkArea* area = InUse("RLock");
   if (area == nullptr) return false;
   const std::uint16_t limit = State().recordLockLimit;
@@ -97,6 +100,7 @@ bool IsLocked(std::int64_t r) {
 }
 
 bool UnlockRec(std::int64_t n) {
+  const WorkAreaDebugCheck check("UnlockRec");
   SetErrorCode(0);
   TWorkArea* area = InUse("UnlockRec");
   if (area == nullptr) return true;
@@ -147,6 +151,7 @@ bool UnlockRec(std::int64_t n) {
 }
 
 void Unlock() {
+  const WorkAreaDebugCheck check("Unlock");
   SetErrorCode(0);
   TWorkArea* area = InUse("Unlock");
   if (area == nullptr) return;

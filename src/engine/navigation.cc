@@ -7,6 +7,7 @@
 #include "engine/error.h"
 #include "engine/hooks.h"
 #include "engine/work_area.h"
+#include "engine/work_area_check.h"
 
 namespace payquill {
 namespace {
@@ -42,8 +43,7 @@ bool ReadAheadHolds(const TWorkArea& area, std::int64_t r) {
       r >= std::int64_t{area.readAheadFirst} + area.readAheadCount || r > area.dbf.recordCount) {
     return false;
   }
-  return area.exclusive ||
-         TheEngine().env().TickCount() - area.readAheadTick < kReadAheadMillis;
+  return area.exclusive || TheEngine().env().TickCount() - area.readAheadTick < kReadAheadMillis;
 }
 
 // Reads records r, r + 1, ... (up to kReadAheadBytes) with one read; false when that is
@@ -53,8 +53,8 @@ bool FillReadAhead(TWorkArea& area, std::int64_t r) {
   TDbfHandle& h = area.dbf;
   area.readAheadCount = 0;
   const std::size_t len = h.recordLength;
-  const std::int64_t n = std::min<std::int64_t>(
-      std::max<std::size_t>(kReadAheadBytes / len, 1), std::int64_t{h.recordCount} - r + 1);
+  const std::int64_t n = std::min<std::int64_t>(std::max<std::size_t>(kReadAheadBytes / len, 1),
+                                                std::int64_t{h.recordCount} - r + 1);
   if (n < 2 || !h.IsOpen()) return false;
   area.readAhead.resize(static_cast<std::size_t>(n) * len);
   const platform::IoResult res =
@@ -71,8 +71,8 @@ bool ReadForward(TWorkArea& area, std::int64_t r) {
   if (!ReadAheadHolds(area, r) && !FillReadAhead(area, r)) return Read(area, r);
   TDbfHandle& h = area.dbf;
   const std::size_t len = h.recordLength;
-  const auto from = area.readAhead.begin() +
-                    static_cast<std::ptrdiff_t>((r - area.readAheadFirst) * len);
+  const auto from =
+      area.readAhead.begin() + static_cast<std::ptrdiff_t>((r - area.readAheadFirst) * len);
   std::copy(from, from + static_cast<std::ptrdiff_t>(len), h.record.begin());
   if (h.decode) h.decode(std::span(h.record).subspan(1));
   h.eof = h.bof = false;
@@ -93,6 +93,7 @@ std::string Quoted(const TWorkArea& area) { return "\"" + area.dbf.fileName + "\
 }  // namespace
 
 void GoTop() {
+  const WorkAreaDebugCheck check("GoTop");
   SetErrorCode(0);
   TWorkArea* area = InUse("GoTop");
   if (area == nullptr) return;
@@ -113,6 +114,7 @@ void GoTop() {
 }
 
 void GoBottom() {
+  const WorkAreaDebugCheck check("GoBottom");
   SetErrorCode(0);
   TWorkArea* area = InUse("GoBottom");
   if (area == nullptr) return;
@@ -133,6 +135,7 @@ void GoBottom() {
 }
 
 void SKIP(std::int64_t n) {
+  const WorkAreaDebugCheck check("SKIP");
   SetErrorCode(0);
   TWorkArea* area = InUse("SKIP()");
   if (area == nullptr) return;
@@ -207,6 +210,7 @@ void SKIP(std::int64_t n) {
 }
 
 void GO(std::int64_t r) {
+  const WorkAreaDebugCheck check("GO");
   SetErrorCode(0);
   TWorkArea* area = InUse("GO()");
   if (area == nullptr) return;
@@ -227,8 +231,8 @@ void GO(std::int64_t r) {
     return;
   }
   AtEnd(*area, h.recordCount == 0);
-  SetError(212, "Invalid record number = " + std::to_string(r) + " Database " + Quoted(*area) +
-                    " [GO]");
+  SetError(212,
+           "Invalid record number = " + std::to_string(r) + " Database " + Quoted(*area) + " [GO]");
 }
 
 bool dEOF() {

@@ -8,6 +8,7 @@
 #include "engine/file_name.h"
 #include "engine/locks.h"
 #include "engine/navigation.h"
+#include "engine/work_area_check.h"
 #include "textutil/ascii.h"
 
 namespace payquill {
@@ -172,6 +173,7 @@ void ClearRecord() {
 }
 
 bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
+  const WorkAreaDebugCheck check("USE");
   Engine& engine = TheEngine();
   const int self = State().current;
   SetErrorCode(0);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace payquill {
 
@@ -70,5 +71,10 @@ std::string IndexSemaphoreFileName();
 // start-up); tests shorten it. Applies to semaphore files opened afterwards.
 void SetIndexWriterTimeout(int ticks);
 int IndexWriterTimeout();
+
+// The index lock and read brackets of every open work area's semaphore, checked at rest
+// (between two operations of the program): no bracket left open, no reader count kept
+// (IndexSemaphore::CheckInvariants). Empty when all hold.
+std::vector<std::string> CheckIndexBrackets();
 
 }  // namespace payquill

@@ -3,6 +3,7 @@
 #include <array>
 #include <sstream>
 
+#include "engine/debug_check.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/file_name.h"
@@ -284,6 +285,9 @@ void LeaveReadBracket(TWorkArea& area) {
   IndexStatus s = st->semaphore->DecRead();
   if (s.code == 254) s.message = "Non-symmetrical Lock-Unlock [SetReadSemaphoreProc]";
   if (!s.ok()) Raise(s.code, s.message);
+  if constexpr (kDebugChecks) {
+    DebugCheck("leaving an index bracket", st->semaphore->CheckInvariants(/*atRest=*/false));
+  }
 }
 
 void EnterLockBracket(TWorkArea& area) {
@@ -298,6 +302,9 @@ void LeaveLockBracket(TWorkArea& area) {
   IndexStatus s = st->semaphore->Unlock();
   if (s.code == 254) s.message = "Non-symmetrical Lock-Unlock [SetLockSemaphoreProc]";
   if (!s.ok()) Raise(s.code, s.message);
+  if constexpr (kDebugChecks) {
+    DebugCheck("leaving an index bracket", st->semaphore->CheckInvariants(/*atRest=*/false));
+  }
 }
 
 }  // namespace payquill::index

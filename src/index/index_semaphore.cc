@@ -313,4 +313,24 @@ IndexStatus IndexSemaphore::TakeChange(bool* changed) {
   return IndexStatus::Ok();
 }
 
+std::vector<std::string> IndexSemaphore::CheckInvariants(bool atRest) const {
+  std::vector<std::string> problems;
+  const auto fail = [&](const std::string& what) {
+    problems.push_back("semaphore " + path_ + ": " + what);
+  };
+  if (readNesting_ < 0) fail("read nesting " + std::to_string(readNesting_));
+  if (lockNesting_ < 0) fail("lock nesting " + std::to_string(lockNesting_));
+  if (!file_ && (readNesting_ != 0 || lockNesting_ != 0 || countedAsReader_)) {
+    fail("inside a bracket without being logged in");
+  }
+  if (settled_ && !quiet()) fail("settled outside a quiet spell");
+  if (haveSpellCounter_ && !quiet()) fail("a spell counter kept outside a quiet spell");
+  if (atRest) {
+    if (readNesting_ != 0) fail("read bracket left open (" + std::to_string(readNesting_) + ")");
+    if (lockNesting_ != 0) fail("lock bracket left open (" + std::to_string(lockNesting_) + ")");
+    if (countedAsReader_) fail("still counted as a reader");
+  }
+  return problems;
+}
+
 }  // namespace payquill

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "index/ndx_status.h"
 #include "platform/env.h"
@@ -90,6 +91,11 @@ class IndexSemaphore {
   bool settled() const { return quiet() && settled_; }
   std::uint16_t seenCounter() const { return seen_; }
   int readNesting() const { return readNesting_; }
+  // The bracket invariants, in words (empty when all hold): nestings are never negative; a
+  // program not logged in is in no bracket; what holds only while quiet (the spell's counter,
+  // settled) is never kept outside a quiet spell. With `atRest` (between two operations of
+  // the program) also: no bracket is open and this program is not counted as a reader.
+  std::vector<std::string> CheckInvariants(bool atRest) const;
   int lockNesting() const { return lockNesting_; }
 
  private:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/debug_check.h"
 #include "table/data_link.h"
 #include "table/data_source.h"
 #include "table/field.h"
@@ -85,6 +86,7 @@ void TKsDataSet::SetState(TKsDataSetState state) {
 // --- Notifications ---
 
 void TKsDataSet::DataEvent(TKsDataEvent event, TKsEventInfo info) {
+  if constexpr (kDebugChecks) DebugCheck("a data set change", CheckInvariants());
   if (event == TKsDataEvent::teFieldChange) {
     modified_ = true;
     if (TKsField* field = InfoField(info)) field->Change();

@@ -72,6 +72,12 @@ class TKsDataSet {
   // Cancel without BeforeCancel/AfterCancel (used by Post, Delete, Restore, SyncFromTable).
   void CancelQuietly();
 
+  // The window's invariants (above) and the open state's, in words; empty when all hold.
+  // Also: closed, the data set holds no buffers; open, it holds WindowSize + 1 of them; an
+  // edit or insert has a row; every row's position flag is 0, 1 or 2. Builds without NDEBUG
+  // run it before every notification the data set sends its links.
+  std::vector<std::string> CheckInvariants() const;
+
   bool CheckBrowseMode();
   void CheckCanModify() const;
   void UpdateRecord();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 
+#include "engine/work_area_check.h"
 #include "index/index_fixture.h"
 #include "index/ndx_test_support.h"
 #include "index/tree_check.h"
@@ -74,6 +75,8 @@ class IndexModelTest : public testing::IndexTest {
   }
 
   void CheckFiles(int step) {
+    const std::vector<std::string> areas = CheckWorkAreas();
+    ASSERT_TRUE(areas.empty()) << "after step " << step << ": " << areas.front();
     static const char* kFiles[] = {"last.ndx", "amount.ndx", "born.ndx"};
     for (int j = 0; j < 3; ++j) {
       std::unique_ptr<NdxFile> f;

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "index/ndx_test_support.h"
 
@@ -218,6 +220,42 @@ TEST(IndexSemaphoreTest, CrashedProgramsActivityGivesTheTimeoutMessage) {
   EXPECT_NE(s.message.find("second timeout, cannot read: " + path), std::string::npos);
   ASSERT_TRUE(writer->Logout().ok());
   EXPECT_TRUE(std::filesystem::exists(path));  // the crashed program is still counted
+}
+
+// The bracket checker follows the brackets: open ones are reported at rest, closed ones not,
+// and nothing is reported between operations of a balanced sequence.
+TEST(IndexSemaphoreTest, CheckerReportsBracketsLeftOpen) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  auto a = Make(path);
+  const auto atRest = [&] { return a->CheckInvariants(/*atRest=*/true); };
+  EXPECT_TRUE(atRest().empty());
+  ASSERT_TRUE(a->Login().ok());
+  EXPECT_TRUE(atRest().empty());
+  struct Step {
+    const char* name;
+    std::function<IndexStatus()> op;
+    bool open;  // a bracket is open after the step
+  };
+  const std::vector<Step> steps = {
+      {"IncRead", [&] { return a->IncRead(); }, true},
+      {"nested IncRead", [&] { return a->IncRead(); }, true},
+      {"Lock inside the read bracket", [&] { return a->Lock(); }, true},
+      {"Unlock", [&] { return a->Unlock(); }, true},
+      {"DecRead", [&] { return a->DecRead(); }, true},
+      {"outer DecRead", [&] { return a->DecRead(); }, false},
+      {"Lock", [&] { return a->Lock(); }, true},
+      {"Unlock", [&] { return a->Unlock(); }, false},
+      {"unbalanced Unlock", [&] { return a->Unlock(); }, false},
+  };
+  for (const Step& step : steps) {
+    step.op();
+    EXPECT_TRUE(a->CheckInvariants(/*atRest=*/false).empty()) << step.name;
+    EXPECT_EQ(atRest().empty(), !step.open) << step.name;
+  }
+  ASSERT_TRUE(a->IncRead().ok());
+  ASSERT_TRUE(a->Logout().ok());  // logging out ends every bracket
+  EXPECT_TRUE(atRest().empty());
 }
 
 }  // namespace

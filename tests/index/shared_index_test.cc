@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "engine/helper_process.h"
 #include "engine/kestrel_error.h"
+#include "engine/work_area_check.h"
 #include "index/index_fixture.h"
+#include "index/index_module.h"
 #include "index/index_semaphore.h"
 
 namespace payquill {
@@ -235,6 +239,58 @@ TEST_F(SharedIndexTest, WriterWaitForACrashedReaderPausesThroughThePlatformSeam)
   EXPECT_GT(env_.Sleeps(), 0);
   Unlock();
   CloseIndexes();
+}
+
+// Between two operations no index bracket stays open, whether the operation succeeded or
+// failed, so another program's writer never waits for this one.
+TEST_F(SharedIndexTest, NoBracketStaysOpenBetweenOperations) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"Find in an empty table", [] { Find("X"); }},
+      {"append", [this] { AddShared("M1", 1); }},
+      {"appends",
+       [this] {
+         for (int i = 2; i < 40; ++i) AddShared("M" + std::to_string(i), i);
+       }},
+      {"Find a key", [] { Find("M7"); }},
+      {"Find a missing key", [] { Find("Q"); }},
+      {"GoTop", [] { GoTop(); }},
+      {"SKIP", [] { SKIP(3); }},
+      {"SKIP back past the start", [] { SKIP(-50); }},
+      {"GoBottom", [] { GoBottom(); }},
+      {"SKIP past the end", [] { SKIP(2); }},
+      {"GO", [] { GO(5); }},
+      {"rewrite under the record lock",
+       [] {
+         RLock();
+         testing::SetC("LAST", "A5");
+         Replace();
+         Unlock();
+       }},
+      {"rewrite refused without the lock",
+       [] {
+         GO(6);
+         testing::SetC("LAST", "A6");
+         Replace();
+       }},
+      {"append refused without the lock",
+       [] {
+         ClearRecord();
+         Append();
+       }},
+      {"natural order", [] { Set_Order_To(0); }},
+      {"index order again", [] { Set_Order_To(1); }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    const std::vector<std::string> brackets = CheckIndexBrackets();
+    EXPECT_TRUE(brackets.empty()) << name << ": " << ::testing::PrintToString(brackets);
+    const std::vector<std::string> areas = CheckWorkAreas();
+    EXPECT_TRUE(areas.empty()) << name << ": " << ::testing::PrintToString(areas);
+  }
 }
 
 TEST_F(SharedIndexTest, ExclusiveTableNeverCreatesASemaphoreFile) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -403,6 +404,56 @@ TEST(DataSetEditTest, EditPostWritesTheRecord) {
   f.ds().Next();
   EXPECT_EQ(f.ds().FieldByName("name")->GetAsText(), "second");
   EXPECT_EQ(f.table.Count(), 3);
+}
+
+// The window's invariants hold after every step of a walk that scrolls, edits, inserts at
+// both ends, deletes and resizes the window, on tables of 0, 1 and 12 records.
+TEST(DataSetWindowTest, EveryStepOfAWalkKeepsTheWindowInvariants) {
+  for (const int records : {0, 1, 12}) {
+    Fixture f(records, 4);
+    TKsDataSet& ds = f.ds();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"open", [] {}},
+        {"Next", [&] { ds.Next(); }},
+        {"MoveBy 6", [&] { ds.MoveBy(6); }},
+        {"Last", [&] { ds.Last(); }},
+        {"Next at the end", [&] { ds.Next(); }},
+        {"MoveBy -3", [&] { ds.MoveBy(-3); }},
+        {"Edit", [&] { ds.Edit(); }},
+        {"Post",
+         [&] {
+           ds.FieldByName("name")->SetAsText("x");
+           ds.Post();
+         }},
+        {"Insert", [&] { ds.Insert(); }},
+        {"Cancel", [&] { ds.Cancel(); }},
+        {"Append", [&] { ds.Append(); }},
+        {"Post the appended row",
+         [&] {
+           ds.FieldByName("name")->SetAsText("new");
+           ds.Post();
+         }},
+        {"First", [&] { ds.First(); }},
+        {"Prior at the start", [&] { ds.Prior(); }},
+        {"Insert at the start", [&] { ds.Insert(); }},
+        {"Post the inserted row", [&] { ds.Post(); }},
+        {"Delete", [&] { ds.Delete(); }},
+        {"two-row window", [&] { f.link.SetBufferCount(2); }},
+        {"Refresh", [&] { ds.Refresh(); }},
+        {"seven-row window", [&] { f.link.SetBufferCount(7); }},
+        {"Close", [&] { ds.Close(); }},
+    };
+    for (const auto& [name, step] : steps) {
+      try {
+        step();
+      } catch (const EKestrelError&) {
+        // Refused on this table (nothing to delete, say): the window must still be whole.
+      }
+      const std::vector<std::string> problems = ds.CheckInvariants();
+      EXPECT_TRUE(problems.empty())
+          << records << " records, " << name << ": " << ::testing::PrintToString(problems);
+    }
+  }
 }
 
 TEST(DataSetEditTest, PostWhoseWriteFailsReturnsFalseAndShowsTableRecord) {
