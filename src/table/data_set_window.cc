@@ -211,6 +211,9 @@ void TKsDataSet::SetWindowSize(std::int32_t size) {
 }
 
 void TKsDataSet::Resync(bool exact) {
+  // A closed data set has no buffers to fill: starting a window here would count a row
+  // that no buffer holds.
+  if (!cursorOpen_) return;
   if (exact) {
     currentRecord_ = -1;
     // A table without records has no row to show: the fetched buffer would be a blank

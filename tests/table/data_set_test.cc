@@ -181,6 +181,7 @@ TEST(DataSetWindowTest, WindowOperationsOnAClosedDataSetAreHarmless) {
   Fixture f(3, 2);
   f.ds().Close();
   f.ds().Resync(true);
+  EXPECT_EQ(f.ds().WindowCount(), 0);
   f.ds().Resync(false);
   f.ds().SyncCursor();
   f.ds().MoveBuffer(0, 3);
