@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/dbf_append.h"
 #include "engine/dbf_header.h"
@@ -36,6 +37,52 @@ class IndexLockBracket {
 };
 
 bool Shared(const TWorkArea& area) { return !area.exclusive && NetworkLocking(); }
+
+// Runs an index maintenance step with reporting held back, so that a failure is reported
+// only after `undo` has put the data file back. true when the step succeeded. An exception
+// from the step (an engine error raised by a hook) undoes the write too and goes on.
+// `undo` returns false when the data file could not be put back; the report then says so.
+template <typename Step, typename UndoFn>
+bool MaintainOrUndo(Step step, UndoFn undo) {
+  ErrorSnapshot failure;
+  try {
+    ScopedReportImmediately quiet(false);
+    step();
+    if (ErrorCode() == 0) return true;
+    failure = ErrorSnapshot::Take();
+    SetErrorCode(0);
+    if (!undo()) {
+      failure.message += " The record write could not be taken back (" + ErrorMsg() +
+                         "): the indexes no longer match the table.";
+    }
+  } catch (...) {
+    ScopedReportImmediately quiet(false);
+    undo();
+    throw;
+  }
+  failure.Record();
+  return false;
+}
+
+// Takes back a record appended as number `count` + 1: the file is cut back to its old end
+// with the end-of-file marker, and the handle's count, position and state are as they were.
+// A header already written with the new count (flush on every write) is written again.
+bool UndoAppend(TDbfHandle& h, std::uint32_t count, std::uint32_t current, ChangeState state) {
+  const std::uint64_t end = h.RecordOffset(count + 1);
+  const std::uint8_t marker = kEndOfFileMarker;
+  int code = h.file->Truncate(end);
+  const platform::IoResult written = h.file->WriteAt(end, std::span(&marker, 1));
+  if (code == 0) code = written.error != 0 ? written.error : (written.count == 1 ? 0 : 101);
+  h.recordCount = count;
+  h.currentRecord = current;
+  h.changeState = state;
+  if (TheEngine().files.flushEveryWrite) {
+    h.changeState = ChangeState::kAppended;  // count and marker written again
+    UpdateHeader(h);
+  }
+  if (code != 0) SetError(static_cast<std::uint16_t>(code), "File:  " + h.fileName + " [APPEND]");
+  return code == 0 && ErrorCode() == 0;
+}
 
 void WriteFlag(const char* tag, bool deleted) {
   SetErrorCode(0);
@@ -77,11 +124,21 @@ void Append() {
   BufferToDbf(*area);
   const bool maintained = Maintained(*area);
   IndexLockBracket bracket(maintained);
+  const std::uint32_t count = h.recordCount;
+  const std::uint32_t current = h.currentRecord;
+  const ChangeState state = h.changeState;
   AppendDbfRecord(h);
   if (ErrorCode() != 0) return;
   DbfToBuffer(*area);
+  // The record and its keys go in together: when an index cannot take the key (the index
+  // module has taken its keys back out by then), the record is taken back too.
   if (maintained) {
-    if (Index().addKeys) Index().addKeys();
+    const bool added = MaintainOrUndo(
+        [] {
+          if (Index().addKeys) Index().addKeys();
+        },
+        [&] { return UndoAppend(h, count, current, state); });
+    if (!added) return;
     if (Index().storeCurrentKeys) Index().storeCurrentKeys();
   }
   h.bof = h.eof = false;
@@ -101,13 +158,14 @@ void Replace() {
     return;
   }
   if (Shared(*area) && !IsLocked(h.currentRecord)) {
-    SetError(1200, "Record #" + std::to_string(h.currentRecord) + " in " + h.fileName +
-                       " [REPLACE]");
+    SetError(1200,
+             "Record #" + std::to_string(h.currentRecord) + " in " + h.fileName + " [REPLACE]");
     return;
   }
   DropReadAhead(*area);
   const bool maintained = Maintained(*area);
   IndexLockBracket bracket(maintained);
+  std::vector<std::uint8_t> stored;  // the record image as it was, while indexes are kept
   if (maintained) {
     if (area->swapBuffer.size() != area->buffer.size()) {
       SetError(254, h.fileName + " Swap-buffer NIL. [REPLACE]");
@@ -117,6 +175,7 @@ void Replace() {
     std::copy(area->buffer.begin(), area->buffer.end(), area->swapBuffer.begin());
     GetDbfRecord(h, h.currentRecord);
     if (ErrorCode() == 0) {
+      stored = h.record;
       DbfToBuffer(*area);
       if (Index().synchronise) Index().synchronise();
       if (Index().storeCurrentKeys) Index().storeCurrentKeys();
@@ -127,8 +186,24 @@ void Replace() {
   BufferToDbf(*area);
   PutDbfRecord(h, h.currentRecord);
   if (ErrorCode() != 0) return;
+  if (!maintained) {
+    DbfToBuffer(*area);
+    return;
+  }
+  // The new image and the new keys go in together: when an index cannot take its new key
+  // (the index module has put the old keys back by then), the stored image is written back.
+  const std::vector<std::uint8_t> wanted(area->buffer.begin(), area->buffer.end());
   DbfToBuffer(*area);
-  if (maintained && Index().updateKeys) Index().updateKeys();
+  MaintainOrUndo(
+      [] {
+        if (Index().updateKeys) Index().updateKeys();
+      },
+      [&] {
+        h.record = stored;
+        PutDbfRecord(h, h.currentRecord);
+        std::copy(wanted.begin(), wanted.end(), area->buffer.begin());
+        return ErrorCode() == 0;
+      });
 }
 
 void DeleteRec() { WriteFlag("DeleteRec", true); }

@@ -77,6 +77,12 @@ void NdxFile::SetCacheCapacity(std::size_t capacity) {
 
 IndexStatus NdxFile::PeekNode(std::uint32_t block, const std::uint8_t** image) {
   *image = nullptr;
+  for (const PendingNode& p : pending_) {
+    if (p.block == block) {
+      *image = p.image.data();
+      return IndexStatus::Ok();
+    }
+  }
   if (block == 0 || block >= header_.nextFreeBlock) {
     return IndexStatus::Error(
         254, "Invalid Node Number (" + std::to_string(block) + ") " + path_ + " [GetNode]");
@@ -119,16 +125,107 @@ IndexStatus NdxFile::ReadNode(std::uint32_t block, NdxNode* node) {
 }
 
 IndexStatus NdxFile::WriteNode(std::uint32_t block, const NdxNode& node) {
-  std::array<std::uint8_t, kNdxBlockSize> image;
+  NodeCache::Image image;
   node.Encode(image);
-  const platform::IoResult r = file_->WriteAt(std::uint64_t{block} * kNdxBlockSize, image);
+  if (batching_) {
+    for (PendingNode& p : pending_) {
+      if (p.block == block) {
+        p.image = image;
+        return IndexStatus::Ok();
+      }
+    }
+    pending_.push_back({block, image});
+    return IndexStatus::Ok();
+  }
+  return WriteImage(block, image);
+}
+
+IndexStatus NdxFile::WriteImage(std::uint32_t block, const NodeCache::Image& image) {
+  const std::uint64_t offset = std::uint64_t{block} * kNdxBlockSize;
+  const platform::IoResult r = file_->WriteAt(offset, image);
   ++nodeWrites_;
   if (r.error != 0 || r.count != image.size()) {
+    // A node cut by a failed write would cut the tree: its image as it was goes back when
+    // this program holds it.
+    if (const NodeCache::Image* before = cache_.Find(block)) file_->WriteAt(offset, *before);
     DropCache();
     return IndexStatus::Error(static_cast<std::uint16_t>(r.error != 0 ? r.error : kWriteFault),
                               "Error writing index file: " + path_);
   }
   cache_.Put(block, image);
+  return IndexStatus::Ok();
+}
+
+void NdxFile::BeginBatch() {
+  batching_ = true;
+  pending_.clear();
+  batchHeader_ = header_;
+}
+
+void NdxFile::AbortBatch() {
+  batching_ = false;
+  pending_.clear();
+  header_ = batchHeader_;
+  DropCache();
+}
+
+IndexStatus NdxFile::CommitBatch() {
+  batching_ = false;
+  const std::uint32_t firstNew = batchHeader_.nextFreeBlock;
+  std::vector<PendingNode> pending = std::move(pending_);
+  pending_.clear();
+  auto fail = [&](IndexStatus s) {
+    header_ = batchHeader_;
+    DropCache();
+    return s;
+  };
+  // New blocks: nothing refers to them until an existing block is written.
+  for (const PendingNode& p : pending) {
+    if (p.block < firstNew) continue;
+    if (IndexStatus s = WriteImage(p.block, p.image); !s.ok()) {
+      file_->Truncate(std::uint64_t{firstNew} * kNdxBlockSize);
+      return fail(s);
+    }
+  }
+  // Existing blocks, each image as it was kept first so that a failure can put them back.
+  std::vector<PendingNode> before;
+  for (const PendingNode& p : pending) {
+    if (p.block >= firstNew) continue;
+    PendingNode old{p.block, {}};
+    if (const NodeCache::Image* cached = cache_.Find(p.block)) {
+      old.image = *cached;
+    } else {
+      const platform::IoResult r = file_->ReadAt(std::uint64_t{p.block} * kNdxBlockSize, old.image);
+      ++nodeReads_;
+      if (r.error != 0 || r.count != old.image.size()) {
+        file_->Truncate(std::uint64_t{firstNew} * kNdxBlockSize);
+        return fail(ReadError(r.error != 0 ? r.error : kReadFault, path_, "SeekAndRead"));
+      }
+    }
+    before.push_back(old);
+  }
+  std::size_t done = 0;
+  for (const PendingNode& p : pending) {
+    if (p.block >= firstNew) continue;
+    if (IndexStatus s = WriteImage(p.block, p.image); !s.ok()) {
+      for (std::size_t i = 0; i <= done && i < before.size(); ++i) {
+        file_->WriteAt(std::uint64_t{before[i].block} * kNdxBlockSize, before[i].image);
+      }
+      file_->Truncate(std::uint64_t{firstNew} * kNdxBlockSize);
+      return fail(s);
+    }
+    ++done;
+  }
+  if (header_.nextFreeBlock < firstNew) {
+    // The tree was emptied: the file ends after its one leaf.
+    if (const int rc = file_->Truncate(std::uint64_t{header_.nextFreeBlock} * kNdxBlockSize);
+        rc != 0) {
+      DropCache();
+      return IndexStatus::Error(static_cast<std::uint16_t>(rc),
+                                "Error writing index file: " + path_);
+    }
+    DropCache();
+  }
   return IndexStatus::Ok();
 }
 

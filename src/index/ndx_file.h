@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "index/ndx_header.h"
 #include "index/ndx_node.h"
@@ -57,6 +58,17 @@ class NdxFile {
   // A new block number from the header's next free block (which is incremented).
   std::uint32_t AllocateBlock() { return header_.nextFreeBlock++; }
 
+  // One change of the tree as a whole. Between BeginBatch and CommitBatch node writes are
+  // held in memory (reads see them). CommitBatch writes the new blocks (from the next free
+  // block at BeginBatch on) first and the blocks that existed after them, so a failed write
+  // of a new block (a full disk) leaves the file as it was (cut back to its old end); a
+  // failed write of an existing block puts back the existing blocks written before it. On
+  // failure, and after AbortBatch, the header in memory is as it was at BeginBatch and the
+  // node cache is empty.
+  void BeginBatch();
+  IndexStatus CommitBatch();
+  void AbortBatch();
+
   // Reads the first 24 header bytes again (another program may have changed them, and any
   // node with them: the node cache is cleared).
   IndexStatus ReadAnchor();
@@ -83,6 +95,15 @@ class NdxFile {
   std::function<bool()> cacheGuard_;
   std::uint64_t nodeWrites_ = 0;
   std::uint64_t nodeReads_ = 0;
+  // The open batch: the node images written in it, in the order of their first write.
+  struct PendingNode {
+    std::uint32_t block;
+    NodeCache::Image image;
+  };
+  bool batching_ = false;
+  std::vector<PendingNode> pending_;
+  NdxHeader batchHeader_;
+  IndexStatus WriteImage(std::uint32_t block, const NodeCache::Image& image);
 };
 
 }  // namespace payquill

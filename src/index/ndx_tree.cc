@@ -256,8 +256,15 @@ IndexStatus NdxTree::Insert(std::span<const std::uint8_t> key, std::uint32_t rec
   if (IndexStatus s = Seek(key, true); !s.ok()) return s;
   if (unique && found_) return IndexStatus::Ok();
   NdxNode leaf = leaf_;
+  // All of the insert's node writes go to the file together or none does.
+  file_->BeginBatch();
   IndexStatus s = SplitAndInsert(static_cast<std::uint32_t>(path_.size()), leaf, leafBlock_, entry_,
                                  0, record, key);
+  if (s.ok()) {
+    s = file_->CommitBatch();
+  } else {
+    file_->AbortBatch();
+  }
   if (s.ok()) *inserted = true;
   anchorDirty_ = true;
   Reset();
@@ -355,13 +362,8 @@ IndexStatus NdxTree::MakeEmpty() {
   f.mutableHeader().rootBlock = 1;
   f.mutableHeader().nextFreeBlock = 2;
   anchorDirty_ = true;
-  f.DropCache();
-  if (IndexStatus s = f.WriteNode(1, NdxNode::EmptyLeaf(f.layout())); !s.ok()) return s;
-  if (const int rc = f.file().Truncate(2 * kNdxBlockSize); rc != 0) {
-    return IndexStatus::Error(static_cast<std::uint16_t>(rc),
-                              "Error writing index file: " + f.path());
-  }
-  return IndexStatus::Ok();
+  // The blocks past the new end go when the batch is committed (NdxFile::CommitBatch).
+  return f.WriteNode(1, NdxNode::EmptyLeaf(f.layout()));
 }
 
 IndexStatus NdxTree::RemoveChild(std::size_t level) {
@@ -430,6 +432,8 @@ IndexStatus NdxTree::Remove(std::span<const std::uint8_t> keyIn, std::uint32_t r
   const std::uint32_t e = entry_;
   leaf_.CloseSlot(e, n);
   leaf_.setCount(n - 1);
+  // All of the removal's node writes go to the file together or none does.
+  f.BeginBatch();
   if (n - 1 > 0) {
     result = f.WriteNode(leafBlock_, leaf_);
     if (result.ok() && e == n - 1) result = PropagateGreatest(path_.size(), leaf_.key(n - 2));
@@ -437,6 +441,11 @@ IndexStatus NdxTree::Remove(std::span<const std::uint8_t> keyIn, std::uint32_t r
     result = MakeEmpty();
   } else {
     result = RemoveChild(path_.size() - 1);
+  }
+  if (result.ok()) {
+    result = f.CommitBatch();
+  } else {
+    f.AbortBatch();
   }
   Reset();
   return result;

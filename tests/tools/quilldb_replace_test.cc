@@ -179,6 +179,42 @@ TEST_F(QuilldbReplaceTest, BadRequestsChangeNothing) {
   EXPECT_EQ(fs::file_size(Path("people.DBT")), 1024u);  // no memo stored for a refused object
 }
 
+// An append whose index maintenance fails (here a key that cannot be built, after the
+// first index took its key) stores nothing: the data file and both indexes are as before,
+// so that the retry with the cause mended stores the record once.
+TEST_F(QuilldbReplaceTest, FailedIndexedAppendStoresNothingAndTheRetryStoresTheRecordOnce) {
+  const std::string dbf = ReadAll(table_);
+  const std::string byLast = Order(last_), byAmount = Order(amount_);
+  const Result nul = Run({"append", table_, "--index", amount_, last_},
+                         "{\"LAST\": \"AB\\u0000C\", \"AMOUNT\": 4}\n");
+  EXPECT_EQ(nul.rc, 1);
+  EXPECT_EQ(ReadAll(table_), dbf);
+  EXPECT_EQ(Order(last_), byLast);
+  EXPECT_EQ(Order(amount_), byAmount);
+  ExpectIndexesInStep();
+
+  const std::string line = "{\"LAST\": \"BAKER\", \"AMOUNT\": 4}\n";
+  const Result retried = Run({"append", table_, "--index", last_, amount_}, line);
+  ASSERT_EQ(retried.rc, 0) << retried.err;
+  EXPECT_EQ(Order(last_), "2\n4\n3\n1\n");
+  ExpectIndexesInStep();
+}
+
+// A rewrite whose index maintenance fails leaves the record and the keys of both indexes
+// as they were.
+TEST_F(QuilldbReplaceTest, FailedIndexedReplaceLeavesRecordAndKeysAsTheyWere) {
+  const std::string dbf = ReadAll(table_);
+  const std::string byLast = Order(last_), byAmount = Order(amount_);
+  // AMOUNT's index takes its new key first; LAST's key cannot be built.
+  const Result r = Run({"replace", table_, "1", "--index", amount_, last_},
+                       "{\"LAST\": \"Z\\u0000Z\", \"AMOUNT\": 9}");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(ReadAll(table_), dbf);
+  EXPECT_EQ(Order(last_), byLast);
+  EXPECT_EQ(Order(amount_), byAmount);
+  ExpectIndexesInStep();
+}
+
 TEST_F(QuilldbReplaceTest, RecordLockedByAnotherProgramIsNotReplaced) {
   // This process holds the lock of record 2 while the program tries to replace it.
   ASSERT_TRUE(USE(table_));
