@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/file_name.h"
+#include "engine/pack_journal.h"
 
 namespace payquill {
 namespace {
@@ -216,6 +217,12 @@ void OpenDBF(TDbfHandle& h) {
   DiscardHandle(h);
   h.fileName = WithDefaultExtension(h.fileName, "DBF");
   const std::string name = h.fileName;
+  // A pack that was interrupted while it replaced the table's files is finished first.
+  if (const int resolved = ResolvePackJournal(engine.env(), name); resolved != 0) {
+    FailOpen(h, static_cast<std::uint16_t>(resolved),
+             "Cannot finish the interrupted pack of " + name + " [USE/OpenDbf]");
+    return;
+  }
   int code = engine.env().OpenFile(name, engine.files.openMode, &h.file);
   std::uint64_t fileSize = 0;
   if (code == 0) code = h.file->Size(&fileSize);

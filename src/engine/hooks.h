@@ -28,6 +28,7 @@
 namespace payquill {
 
 struct TWorkArea;
+struct TDbfHandle;
 
 // Per-work-area state a module keeps with an open table (the memo module's open memo file,
 // the index module's order slots). The work area owns it and destroys it at close, after
@@ -50,9 +51,14 @@ struct MemoHooks {
   // Closes the memo file of `area` (if any) and clears area.memo's contents. Called when the
   // work area is closed.
   std::function<void(TWorkArea& area)> close;
-  // Packs the memo file of `area`, rewriting the M fields of the packed table. Called by
-  // Pack while the table is held exclusively. false on failure (error recorded).
-  std::function<bool(TWorkArea& area)> pack;
+  // Copies every memo the records of `packed` (the pack's new data file, not yet in place)
+  // refer to into a new memo file beside the memo file of `area`, and points the M fields
+  // of `packed` at the copies; both files are flushed. *copy and *memo are set to the new
+  // file's name and the memo file's name: the engine moves the one over the other when it
+  // commits the pack. Nothing of the table in use is changed. Called by Pack while the
+  // table is held exclusively. false on failure (error recorded, the new file removed).
+  std::function<bool(TWorkArea& area, TDbfHandle& packed, std::string* copy, std::string* memo)>
+      pack;
 };
 
 // --- Expression module -------------------------------------------------------------------
@@ -87,25 +93,25 @@ struct ParserHooks {
 // Engine exceptions raised inside seek, first, last, next and prior are absorbed by the
 // index module (the entry then returns 0 / does nothing).
 struct IndexHooks {
-  std::function<void(std::string_view key)> seek;          // Find
-  std::function<bool()> hasControllingIndex;               // order slot 1 holds an index
-  std::function<bool()> indexesMaintained;                 // any index open and maintained
-  std::function<std::int32_t()> first;                     // _FindFirstRec
-  std::function<std::int32_t()> last;                      // _FindLastRec
-  std::function<std::int32_t()> next;                      // _FindNextRec
-  std::function<std::int32_t()> prior;                     // _FindPriorRec
-  std::function<bool()> bof;                               // controlling index's BOF flag
-  std::function<bool()> eof;                               // controlling index's EOF flag
+  std::function<void(std::string_view key)> seek;  // Find
+  std::function<bool()> hasControllingIndex;       // order slot 1 holds an index
+  std::function<bool()> indexesMaintained;         // any index open and maintained
+  std::function<std::int32_t()> first;             // _FindFirstRec
+  std::function<std::int32_t()> last;              // _FindLastRec
+  std::function<std::int32_t()> next;              // _FindNextRec
+  std::function<std::int32_t()> prior;             // _FindPriorRec
+  std::function<bool()> bof;                       // controlling index's BOF flag
+  std::function<bool()> eof;                       // controlling index's EOF flag
   std::function<void(bool on)> setBof;
   std::function<void(bool on)> setEof;
-  std::function<std::string(int order)> indexFileName;     // "" for an empty slot
-  std::function<void(TWorkArea& area)> closeAll;           // close every index of `area`
-  std::function<void()> storeCurrentKeys;                  // StoreCurrentKeys
-  std::function<void()> addKeys;                           // AppendNewKey
-  std::function<void()> updateKeys;                        // CompareKeys
-  std::function<void()> synchronise;                       // SyncIndex over every slot
-  std::function<void()> synchroniseControlling;            // SyncIndex of slot 1 (GO)
-  std::function<void(bool partOfPack)> reindex;            // Reindex
+  std::function<std::string(int order)> indexFileName;  // "" for an empty slot
+  std::function<void(TWorkArea& area)> closeAll;        // close every index of `area`
+  std::function<void()> storeCurrentKeys;               // StoreCurrentKeys
+  std::function<void()> addKeys;                        // AppendNewKey
+  std::function<void()> updateKeys;                     // CompareKeys
+  std::function<void()> synchronise;                    // SyncIndex over every slot
+  std::function<void()> synchroniseControlling;         // SyncIndex of slot 1 (GO)
+  std::function<void(bool partOfPack)> reindex;         // Reindex
   // A routine yielding the current record's key text for an order; empty for an empty slot.
   std::function<std::function<std::string()>(int order)> keyText;
   std::function<bool(int order)> ascending;

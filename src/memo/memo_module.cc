@@ -36,7 +36,7 @@ void InitMemoModule() {
   MemoHooks& hooks = TheEngine().hooks.memo;
   hooks.open = OpenMemoFile;
   hooks.close = CloseMemoFile;
-  hooks.pack = PackMemoFile;
+  hooks.pack = PackMemoInto;
 }
 
 MemoState* MemoStateOf(TWorkArea& area) {

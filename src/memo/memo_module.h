@@ -47,8 +47,13 @@ bool OpenMemoFile(TWorkArea& area);
 // Closes it; a close error: the platform's code, "<memo file> [USE, CloseDatabases]". The
 // memo state is dropped in every case.
 void CloseMemoFile(TWorkArea& area);
-// Copies every memo the table's records refer to into "<base>.$$$" beside the memo file,
-// then moves it into place and points the records' M fields at the copies. On failure the
+// The pack hook: copies every memo the records of `packed` (the engine's packing copy of
+// the data file) refer to into "<base>.$$$" beside the memo file and points the M fields
+// of `packed` at the copies; *copy and *memo name the new and the old memo file for the
+// engine's commit. On failure "<base>.$$$" is removed and nothing else has changed.
+bool PackMemoInto(TWorkArea& area, TDbfHandle& packed, std::string* copy, std::string* memo);
+// Packs the memo file of `area` alone, committed as a pack is (engine/pack.h): afterwards
+// the new memo file is in place and every record refers to its memo in it; on failure the
 // old memo file stays in place and every record keeps its reference.
 bool PackMemoFile(TWorkArea& area);
 

@@ -129,7 +129,7 @@ TEST_F(PackTest, WriteFailureInTheMiddleLeavesTheTableWhole) {
   env_.Arm(platform::Fault(platform::FaultOp::kWrite, platform::kDiskFull, 2, 1, "$PK"));
   EXPECT_FALSE(Pack());
   EXPECT_EQ(ErrorCode(), platform::kDiskFull);
-  EXPECT_EQ(ErrorMsg(), "Error packing " + table_);
+  EXPECT_EQ(ErrorMsg(), "Error packing " + table_ + ": nothing was changed");
   EXPECT_EQ(ReadFileBytes(table_), before);
   EXPECT_FALSE(FileExists(PackCopyName(table_)));
   // The table is usable and a later pack succeeds.

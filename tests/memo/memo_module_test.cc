@@ -16,6 +16,8 @@ namespace {
 
 using testing::ReadFileBytes;
 using testing::ReadNote;
+using testing::ToBytes;
+using testing::WriteFileBytes;
 using testing::WriteNote;
 
 class MemoModuleTest : public testing::MemoTableTest {};
@@ -306,8 +308,10 @@ TEST_P(MemoPackTest, PackLeavesTheCurrentRecordWithItsNewReference) {
 }
 
 TEST_P(MemoPackTest, FailedMemoPackLeavesTheOldFileAndEveryReference) {
-  // Each fault hits a different step: creating the copy, writing it, rewriting a record
-  // (the memo pack alone, on a table with nothing to remove), moving the copy into place.
+  // Each fault hits a different step: creating the copy, writing it, rewriting a record's
+  // reference in the packed data file (the memo pack alone, on a table with nothing to
+  // remove), moving the copy into place. The pack is all or nothing: the records, the
+  // deleted one too, keep their memos in the old memo file.
   struct Case {
     platform::Fault fault;
     bool memoPackOnly;
@@ -315,7 +319,8 @@ TEST_P(MemoPackTest, FailedMemoPackLeavesTheOldFileAndEveryReference) {
   const std::vector<Case> cases = {
       {platform::Fault(platform::FaultOp::kOpen, 5, 0, 1, ".$$$"), false},
       {platform::Fault(platform::FaultOp::kWrite, platform::kDiskFull, 2, 1, ".$$$"), false},
-      {platform::Fault(platform::FaultOp::kWrite, platform::kWriteFault, 1, 1, ".DBF"), true},
+      // Writes to the packed copy: the records, the marker, the header, then the references.
+      {platform::Fault(platform::FaultOp::kWrite, platform::kWriteFault, 3, 1, ".$PK"), true},
       {platform::Fault(platform::FaultOp::kRename, 5, 0, 1, ".$$$"), false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -334,11 +339,11 @@ TEST_P(MemoPackTest, FailedMemoPackLeavesTheOldFileAndEveryReference) {
     EXPECT_EQ(ReadFileBytes(Path("t.DBT")), before);
     USE("");
     ASSERT_TRUE(USE(Path("t") + " exclusive"));
-    if (cases[i].memoPackOnly) {
-      ExpectTexts({1, 2, 3, 4, 5});
-    } else {
-      ExpectTexts({2, 3, 4, 5});
-    }
+    ExpectTexts({1, 2, 3, 4, 5});
+    GO(1);
+    EXPECT_EQ(Deleted(), !cases[i].memoPackOnly);
+    EXPECT_FALSE(std::filesystem::exists(Path("t.$PK")));
+    EXPECT_FALSE(std::filesystem::exists(Path("t.$PJ")));
     USE("");
   }
 }
@@ -353,6 +358,52 @@ TEST_P(MemoPackTest, ReferenceOutsideTheFileFailsThePackWith1003) {
   EXPECT_FALSE(Pack());
   EXPECT_EQ(ErrorCode(), 1003);
   EXPECT_EQ(ErrorMsg(), Path("t.DBT") + " Memo block # 4000 Record # 2 [PackMemo]");
+}
+
+// The one failure after the first move: the new memo file is in place, the packed data
+// file could not be moved. The table is closed (nothing may read records against the
+// wrong memo file) and its next open carries out the journal.
+TEST_P(MemoPackTest, MoveFailingAfterTheMemoFileIsFinishedByTheNextOpen) {
+  Fill();
+  GO(3);
+  DeleteRec();
+  env_.Arm(platform::Fault(platform::FaultOp::kRename, 5, 0, 1, ".$PK"));
+  EXPECT_FALSE(Pack());
+  env_.ClearFaults();
+  EXPECT_EQ(ErrorCode(), 5);
+  EXPECT_NE(ErrorMsg().find("next open finishes the pack"), std::string::npos) << ErrorMsg();
+  EXPECT_EQ(CurrentArea(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(Path("t.$PJ")));
+  SetErrorCode(0);
+  ASSERT_TRUE(USE(Path("t") + " exclusive")) << ErrorMsg();
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$PJ")));
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$PK")));
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$$$")));
+  EXPECT_EQ(RecCount(), 4);
+  ExpectTexts({1, 2, 4, 5});
+}
+
+// A journal cut short (the packer died while writing it) means no move was made: the next
+// open removes it and the table is as it was; the stray copies do not disturb a new pack.
+TEST_P(MemoPackTest, JournalCutShortIsRemovedAndTheTableIsAsItWas) {
+  Fill();
+  GO(3);
+  DeleteRec();
+  USE("");
+  const auto dbf = ReadFileBytes(Path("t.DBF"));
+  const auto dbt = ReadFileBytes(Path("t.DBT"));
+  WriteFileBytes(Path("t.$PJ"), ToBytes("payquill pack journal 1\n" + Path("t.$$$") + "\n"));
+  WriteFileBytes(Path("t.$$$"), ToBytes("stray"));
+  WriteFileBytes(Path("t.$PK"), ToBytes("stray"));
+  ASSERT_TRUE(USE(Path("t") + " exclusive")) << ErrorMsg();
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$PJ")));
+  EXPECT_EQ(ReadFileBytes(Path("t.DBF")), dbf);
+  EXPECT_EQ(ReadFileBytes(Path("t.DBT")), dbt);
+  ExpectTexts({1, 2, 3, 4, 5});
+  ASSERT_TRUE(Pack()) << ErrorMsg();
+  ExpectTexts({1, 2, 4, 5});
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$$$")));
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$PK")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MemoPackTest, ::testing::Values(0x83, 0x8B),

@@ -1,0 +1,197 @@
+// Pack of a table with a memo file, killed at every system call that changes a file, in
+// turn: the real quilldb program runs under strace, which sends SIGKILL at the K-th call of
+// one kind (write, pwrite64, openat, rename, unlink, fsync, ftruncate ...), for every K the
+// pack makes. After each kill the table is opened (which finishes or undoes what the pack
+// left) and must hold either the old records or the packed ones, each with its own memo,
+// as quilldb and python3-dbfread both read it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/json.h"
+#include "tools/quilldb_fixture.h"
+
+namespace payquill::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Exit {
+  bool killed = false;  // ended by SIGKILL
+  int code = -1;        // exit status otherwise
+};
+
+// Runs a program with standard output to `outFile` (standard error discarded).
+Exit Spawn(const std::vector<std::string>& args, const std::string& outFile) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Exit e;
+  e.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return e;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class PackKillTest : public QuilldbFixture {
+ protected:
+  // t.DBF (NAME C10, NOTE M): 45 records, each with a memo of its own text, every third one
+  // deleted, and memo text left dead by rewrites so that the memo pack has work to do.
+  void MakeTable() {
+    table_ = Path("t.DBF");
+    ASSERT_EQ(Run({"create", table_, "NAME,C,10,0", "NOTE,M"}).rc, 0);
+    std::string input;
+    for (int i = 1; i <= 45; ++i) {
+      std::string note = "note of r" + std::to_string(i);
+      for (int k = 0; k < i % 7; ++k)
+        note += "\\r\\nline " + std::to_string(k) + " of r" + std::to_string(i);
+      input += "{\"NAME\": \"r" + std::to_string(i) + "\", \"NOTE\": \"" + note +
+               "\", \"_deleted\": " + (i % 3 == 0 ? "true" : "false") + "}\n";
+    }
+    const QuilldbResult appended = Run({"append", table_}, input);
+    ASSERT_EQ(appended.rc, 0) << appended.err;
+    for (int r = 1; r <= 45; r += 4) {
+      const QuilldbResult rewritten =
+          Run({"replace", table_, std::to_string(r)},
+              "{\"NOTE\": \"rewritten note of r" + std::to_string(r) + "\"}");
+      ASSERT_EQ(rewritten.rc, 0) << rewritten.err;
+    }
+    fs::create_directories(Path("pristine"));
+    for (const char* f : {"t.DBF", "t.DBT"}) fs::copy_file(Path(f), Path("pristine/") + f);
+  }
+
+  // Puts the table back as MakeTable left it, and nothing else beside it.
+  void Restore() {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.is_regular_file()) fs::remove(entry.path());
+    }
+    for (const char* f : {"t.DBF", "t.DBT"}) fs::copy_file(Path("pristine/") + f, Path(f));
+  }
+
+  // Every record as quilldb dumps it, without its record number, sorted.
+  std::vector<std::string> Ours() {
+    const QuilldbResult dumped = Run({"dump", table_});
+    EXPECT_EQ(dumped.rc, 0) << dumped.err;
+    std::vector<std::string> lines = SortedLines(dumped.out);
+    for (std::string& line : lines) line.erase(1, line.find(',') + 1);  // drop "_recno": n,
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  // Every record as python3-dbfread reads it (deleted ones included), sorted.
+  std::vector<std::string> Theirs() {
+    const std::string script = Path("pristine/read.py");
+    if (!fs::exists(script)) {
+      std::ofstream py(script);
+      py << "import json, sys, dbfread\n"
+            "t = dbfread.DBF(sys.argv[1], encoding='cp437', load=True)\n"
+            "for d, rs in ((False, t.records), (True, t.deleted)):\n"
+            "    for r in rs: print(json.dumps([r['NAME'], r['NOTE'], d]))\n";
+    }
+    const Exit e = Spawn({PAYQUILL_PYTHON, script, table_}, Path("pristine/py.out"));
+    EXPECT_EQ(e.code, 0) << "python3-dbfread is needed (scripts/deps installs it)";
+    return SortedLines(ReadText(Path("pristine/py.out")));
+  }
+
+  std::string table_;
+};
+
+TEST_F(PackKillTest, KilledAtEveryFileChangingCallLeavesOldOrNewTableWithEveryMemo) {
+  ASSERT_EQ(Spawn({"strace", "-V"}, Path("strace.out")).code, 0)
+      << "strace is needed (scripts/deps installs it)";
+  MakeTable();
+  const std::vector<std::string> oldOurs = Ours(), oldTheirs = Theirs();
+  ASSERT_EQ(oldOurs.size(), 45u);
+  ASSERT_EQ(oldTheirs.size(), 45u);
+  // The packed table: the same lines without the deleted records.
+  std::vector<std::string> newOurs, newTheirs;
+  for (const auto& l : oldOurs) {
+    if (l.find("\"_deleted\": false") != std::string::npos) newOurs.push_back(l);
+  }
+  for (const auto& l : oldTheirs) {
+    if (l.find("false]") != std::string::npos) newTheirs.push_back(l);
+  }
+  ASSERT_EQ(newOurs.size(), 30u);
+
+  const char* kCalls[] = {"openat", "write",    "pwrite64",  "ftruncate", "fsync",   "fdatasync",
+                          "rename", "renameat", "renameat2", "unlink",    "unlinkat"};
+  int kills = 0, oldSeen = 0, newSeen = 0;
+  std::map<std::string, int> perCall;
+  for (const char* call : kCalls) {
+    for (int k = 1;; ++k) {
+      Restore();
+      const std::string inject =
+          std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(k);
+      const Exit e = Spawn({"strace", "-f", "-qq", "-o", "/dev/null", "-e", inject,
+                            PAYQUILL_QUILLDB, "pack", table_},
+                           Path("pristine/pack.out"));
+      if (!e.killed) {
+        ASSERT_EQ(e.code, 0) << call << " " << k;
+        break;  // the pack makes fewer than k such calls
+      }
+      ++kills;
+      ++perCall[call];
+      SCOPED_TRACE(std::string("killed at ") + call + " #" + std::to_string(k));
+      const std::vector<std::string> ours = Ours();  // opening finishes or undoes the pack
+      EXPECT_FALSE(fs::exists(Path("t.$PJ")));
+      const bool isOld = ours == oldOurs;
+      EXPECT_TRUE(isOld || ours == newOurs);
+      const std::vector<std::string> theirs = Theirs();
+      EXPECT_TRUE(theirs == (isOld ? oldTheirs : newTheirs));
+      (isOld ? oldSeen : newSeen)++;
+      ASSERT_FALSE(HasFailure());
+    }
+  }
+  std::string summary;
+  for (const auto& [call, n] : perCall) summary += " " + call + "=" + std::to_string(n);
+  std::printf("pack killed at %d calls (%d left the old table, %d the packed one):%s\n", kills,
+              oldSeen, newSeen, summary.c_str());
+  EXPECT_GT(perCall["pwrite64"], 40);
+  EXPECT_GT(perCall["rename"] + perCall["renameat"] + perCall["renameat2"], 1);
+  EXPECT_GT(newSeen, 0);
+  EXPECT_GT(oldSeen, 0);
+  // Unkilled, the pack leaves the packed table.
+  Restore();
+  ASSERT_EQ(Run({"pack", table_}).rc, 0);
+  EXPECT_EQ(Ours(), newOurs);
+  EXPECT_EQ(Theirs(), newTheirs);
+}
+
+}  // namespace
+}  // namespace payquill::tools
