@@ -106,7 +106,7 @@ bool ReadPackJournal(platform::Env& env, const std::string& journal, std::vector
 
 int ResolvePackJournal(platform::Env& env, const std::string& dataFileName) {
   const std::string journal = PackJournalName(dataFileName);
-  if (!Exists(env, journal)) return 0;
+  if (!Exists(env, journal)) return 0;  // the usual case: one failed open
   // Held deny-all while the journal is looked at: no packer is at work, and no other
   // program resolves it at the same time.
   platform::OpenOptions mode;

@@ -136,7 +136,13 @@ void AppendNewKey(TWorkArea& area) {
     SyncAll(area);
     failed = ErrorCode() != 0;
   }
-  if (failed) UndoKeyChanges(area, added, "[AppendNewKey]");
+  if (failed) {
+    // The anchors written back carry the count without the record the engine takes back.
+    const std::uint32_t count = area.dbf.recordCount;
+    area.dbf.recordCount = record - 1;
+    UndoKeyChanges(area, added, "[AppendNewKey]");
+    area.dbf.recordCount = count;
+  }
 }
 
 // Either every open index holds the record's new key in place of its old one or, after a

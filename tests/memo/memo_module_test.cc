@@ -358,6 +358,36 @@ TEST_P(MemoPackTest, ReferenceOutsideTheFileFailsThePackWith1003) {
   EXPECT_FALSE(Pack());
   EXPECT_EQ(ErrorCode(), 1003);
   EXPECT_EQ(ErrorMsg(), Path("t.DBT") + " Memo block # 4000 Record # 2 [PackMemo]");
+  // Found before anything changed: the deleted record is still there.
+  EXPECT_EQ(RecCount(), 5);
+  GO(1);
+  EXPECT_TRUE(Deleted());
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$PK")));
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$$$")));
+}
+
+// Too little free disk space for the copies of the data file and the memo file is found
+// before anything is written.
+TEST_P(MemoPackTest, TooLittleDiskSpaceIsFoundBeforeAnythingChanges) {
+  Fill();
+  GO(3);
+  DeleteRec();
+  USE("");
+  const auto dbf = ReadFileBytes(Path("t.DBF"));
+  const auto dbt = ReadFileBytes(Path("t.DBT"));
+  ASSERT_TRUE(USE(Path("t") + " exclusive"));
+  NoSpaceEnv full;
+  TheEngine().SetEnv(&full);
+  EXPECT_FALSE(Pack());
+  TheEngine().SetEnv(&env_);
+  EXPECT_EQ(ErrorCode(), 227);
+  EXPECT_NE(ErrorMsg().find("nothing was changed"), std::string::npos) << ErrorMsg();
+  EXPECT_EQ(RecCount(), 5);
+  USE("");
+  EXPECT_EQ(ReadFileBytes(Path("t.DBF")), dbf);
+  EXPECT_EQ(ReadFileBytes(Path("t.DBT")), dbt);
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$PK")));
+  EXPECT_FALSE(std::filesystem::exists(Path("t.$$$")));
 }
 
 // The one failure after the first move: the new memo file is in place, the packed data
