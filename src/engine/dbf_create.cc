@@ -6,6 +6,7 @@
 #include "engine/dbf_header.h"
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "engine/file_clash.h"
 #include "engine/file_name.h"
 #include "textutil/ascii.h"
 
@@ -146,6 +147,19 @@ void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TF
   image[32 * n + 32] = kFieldTerminator;
   image[32 * n + 33] = kEndOfFileMarker;
   handle.fileName = path;
+  // Neither new file may take the place of the other or of a file an open table uses.
+  const std::string memoPath = MemoFileName(path);
+  if (hasMemo && SameFileName(engine.env(), path, memoPath)) {
+    SetError(214, path + " would be its own memo file " + memoPath + " [CreateDbf]");
+    return;
+  }
+  for (const std::string* file : {&path, &memoPath}) {
+    if (file == &memoPath && !hasMemo) break;
+    if (const std::string used = OpenTableFileNamed(*file); !used.empty()) {
+      SetError(214, *file + " is a file of the open table " + used + " [CreateDbf]");
+      return;
+    }
+  }
 
   bool createFailed = false;
   if (const int code = ReplaceFileWith(path, image, createFailed); code != 0) {
@@ -153,7 +167,6 @@ void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TF
     return;
   }
   if (!hasMemo) return;
-  const std::string memoPath = MemoFileName(path);
   const std::vector<std::uint8_t> memo =
       NewMemoFileImage(engine.files.memoVersion == 0x8B, BaseNamePart(path));
   if (const int code = ReplaceFileWith(memoPath, memo, createFailed); code != 0) {

@@ -362,6 +362,8 @@ void CloseDbf(TDbfHandle& h) {
 
 bool AutoFixRecCount() { return Settings().autoFixRecCount; }
 void SetAutoFixRecCount(bool on) { Settings().autoFixRecCount = on; }
+bool ReadOnlyOpens() { return Settings().readOnlyOpens; }
+void SetReadOnlyOpens(bool on) { Settings().readOnlyOpens = on; }
 bool FlushEveryWrite() { return Settings().flushEveryWrite; }
 void SetFlushEveryWrite(bool on) { Settings().flushEveryWrite = on; }
 std::uint8_t MemoVersion() { return Settings().memoVersion; }

@@ -95,6 +95,13 @@ void CloseDbf(TDbfHandle& handle);
 
 bool AutoFixRecCount();
 void SetAutoFixRecCount(bool on);
+// While on, USE opens a table's data file and memo file, and SetIndexTo its index files, for
+// reading only (no sharing mode changes): a command that only reads cannot change a byte of
+// them, and a write attempted by mistake fails (code 6) instead. Off by default. A shared
+// table opened so cannot take part in index sharing (its lock needs a writable file): open
+// the table with this off and switch it on around SetIndexTo.
+bool ReadOnlyOpens();
+void SetReadOnlyOpens(bool on);
 bool FlushEveryWrite();
 void SetFlushEveryWrite(bool on);
 // Version byte of new tables with memo fields: 0x83 (dBASE III memo) or 0x8B (dBASE IV).

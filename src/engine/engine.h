@@ -50,6 +50,7 @@ struct DateSettings {
 struct FileSettings {
   bool autoFixRecCount = false;              // OpenDBF takes the record count from the file size
   bool flushEveryWrite = false;              // header update / flush after every record write
+  bool readOnlyOpens = false;                // data, memo and index files open for reading only
   std::uint8_t memoVersion = 0x83;           // version byte of new tables with memo fields
   std::uint8_t versionOverride[2] = {0, 0};  // extra accepted version bytes; 0 = none
   // The open mode OpenDBF uses; the work-area layer sets shared or exclusive around USE.
@@ -110,8 +111,7 @@ class Engine {
   void DropModules();
 
   platform::Env* env_;
-  std::array<std::unique_ptr<ModuleGlobals>, static_cast<std::size_t>(ModuleSlot::kCount)>
-      modules_;
+  std::array<std::unique_ptr<ModuleGlobals>, static_cast<std::size_t>(ModuleSlot::kCount)> modules_;
 };
 
 // The one engine of the process, started on first use.

@@ -46,7 +46,8 @@ bool TakeExclusive(std::string& command, std::string& original) {
 // The platform open mode for a table.
 platform::OpenOptions OpenModeFor(bool exclusive) {
   platform::OpenOptions mode;
-  mode.access = platform::Access::kReadWrite;
+  mode.access =
+      TheEngine().files.readOnlyOpens ? platform::Access::kReadOnly : platform::Access::kReadWrite;
   mode.disposition = platform::Disposition::kOpenExisting;
   if (!State().networkLocking) {
     mode.share = platform::Share::kCompat;

@@ -14,6 +14,7 @@
 #include "index/index_module.h"
 #include "index/index_semaphore.h"
 #include "index/ndx_file.h"
+#include "index/ndx_key.h"
 #include "index/ndx_tree.h"
 
 namespace payquill::index {
@@ -30,7 +31,7 @@ struct IndRec {
   ExprPtr expr;           // expression index
   KeyMaker keyMaker;      // key-maker index
   char resultType = 'C';  // of the expression: C, N, D (F counts as N)
-  bool noCache = false;  // NOCACHE: node images are never kept
+  bool noCache = false;   // NOCACHE: node images are never kept
   bool soundex = false;
   bool descending = false;
   std::string currentKey;  // key length bytes
@@ -77,6 +78,23 @@ inline ModuleSettings& Settings() { return ModuleGlobalsOf<ModuleSettings>(Modul
 AreaState* StateOf(TWorkArea& area);
 AreaState& EnsureState(TWorkArea& area);
 bool IsShared(const TWorkArea& area);
+
+// The file name of an index as the caller names it (option words parsed, the table's folder
+// for a name without one). On file systems that tell letter cases apart, a name without an
+// extension finds "<name>.ndx" when "<name>.NDX" does not exist, as other dBASE programs
+// there write the extension in lower case.
+IndexFileSpec ResolveIndexFileSpec(std::string_view text, const TWorkArea* area);
+
+// What `candidate` is among the files of the tables open in any work area: "the data file
+// /data/t.dbf", "the memo file …" or "the index semaphore file …". Empty when none of them.
+std::string TableFileNamed(const std::string& candidate);
+// "the index /data/x.ndx open on /data/t.dbf" when `candidate` is an index file open in any
+// work area; empty when none.
+std::string OpenIndexNamed(const std::string& candidate);
+// What a new index file named `candidate` would take the place of: the data, memo or index
+// semaphore file of a table open in any work area, or an index file open in any of them
+// ("the memo file /data/t.dbt"). Empty when the name is free for an index.
+std::string FileInUseNamed(const std::string& candidate);
 
 // Records a status with SetError (nothing for success). Returns status.ok().
 bool Report(const IndexStatus& status);

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <new>
+#include <utility>
 
 #include "engine/coding.h"
 #include "engine/engine.h"
@@ -57,20 +58,8 @@ std::string TableDirectory(const TWorkArea& area) {
   return slash == std::string::npos ? std::string() : f.substr(0, slash);
 }
 
-// True when the index file `name` is open in an order slot of any work area.
-bool OpenAnywhere(const std::string& name) {
-  platform::Env& env = TheEngine().env();
-  const std::string full = env.FullPath(name);
-  for (int n = 1; n <= kWorkAreaSlots - 1; ++n) {
-    TWorkArea* a = WorkAreaAt(n);
-    AreaState* st = a ? StateOf(*a) : nullptr;
-    if (st == nullptr) continue;
-    for (int i = 1; i <= kOrderSlots; ++i) {
-      if (st->owned[i] && env.FullPath(st->owned[i]->name) == full) return true;
-    }
-  }
-  return false;
-}
+// The work file a build writes beside the index `name` before renaming it over the index.
+std::string BuildFileName(const std::string& name) { return name + "~new"; }
 
 // Builds the key of the table's current record image, as the build stores it.
 class KeySource {
@@ -271,8 +260,11 @@ IndexStatus BuildTree(TWorkArea& area, platform::File& file, NdxHeader& header,
 class MakeIndexJob {
  public:
   IndexStatus Run(const BuildRequest& req);
-  // Releases the expression, closes the index file and reopens the table shared when Run
-  // made it exclusive. The first failure, if any.
+  // After a successful Run: makes the work file durable and renames it over the index, so
+  // that the index file is at every moment either the old one whole or the new one whole.
+  IndexStatus Commit();
+  // Releases the expression, closes and removes the work file (when not committed) and
+  // reopens the table shared when Run made it exclusive. The first failure, if any.
   IndexStatus Release();
 
  private:
@@ -280,7 +272,30 @@ class MakeIndexJob {
   TWorkArea* reopened_ = nullptr;
   std::unique_ptr<platform::File> file_;
   std::string fileName_;
+  std::string workName_;  // the work file while it exists
 };
+
+IndexStatus MakeIndexJob::Commit() {
+  platform::Env& env = TheEngine().env();
+  const auto failed = [this](int code, const char* what) {
+    return IndexStatus::Error(static_cast<std::uint16_t>(code),
+                              std::string(what) + fileName_ + " [MakeIndex]");
+  };
+  if (const int rc = file_->Flush(); rc != 0) return failed(rc, "Error writing index file: ");
+  const int closed = file_->Close();
+  file_.reset();
+  if (closed != 0) return failed(closed, "Error closing index file: ");
+  if (const int rc = env.RenameFile(workName_, fileName_); rc != 0) {
+    return failed(rc, "Error replacing index file: ");
+  }
+  workName_.clear();
+  const std::size_t slash = fileName_.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : fileName_.substr(0, slash + 1);
+  if (const int rc = env.SyncDirectory(dir); rc != 0) {
+    return failed(rc, "Error writing the directory of index file: ");
+  }
+  return IndexStatus::Ok();
+}
 
 IndexStatus MakeIndexJob::Run(const BuildRequest& req) {
   const std::string_view trimmed = TrimControls(req.name);
@@ -316,7 +331,15 @@ IndexStatus MakeIndexJob::Run(const BuildRequest& req) {
     if (!expr_) return fail(ErrorCode() != 0 ? ErrorCode() : 351, ErrorMsg());
     SetCurrentKeyExpr(expr_.get());
   }
-  if (OpenAnywhere(name)) return fail(214, name);
+  // The build writes a work file beside the index and renames it over the index when it is
+  // complete; neither may be a file some open table uses.
+  const std::string work = BuildFileName(name);
+  for (const std::string* file : {&std::as_const(name), &work}) {
+    if (std::string used = TableFileNamed(*file); !used.empty()) {
+      return fail(214, *file + " is " + used + "; an index needs a file of its own");
+    }
+    if (!OpenIndexNamed(*file).empty()) return fail(214, name);
+  }
   if (!area->exclusive) {
     RefreshRecordCount(*area);
     reopened_ = area;
@@ -324,7 +347,8 @@ IndexStatus MakeIndexJob::Run(const BuildRequest& req) {
   }
   const platform::OpenOptions create{platform::Access::kReadWrite, platform::Share::kCompat,
                                      platform::Disposition::kCreateAlways};
-  if (env.OpenFile(name, create, &file_) != 0) return fail(221, "File not open " + name);
+  if (env.OpenFile(work, create, &file_) != 0) return fail(221, "File not open " + work);
+  workName_ = work;
 
   char letter = 'C';
   if (!keyMaker) {
@@ -363,6 +387,10 @@ IndexStatus MakeIndexJob::Release() {
     }
     file_.reset();
   }
+  if (!workName_.empty()) {
+    TheEngine().env().DeleteFile(workName_);
+    workName_.clear();
+  }
   if (reopened_ != nullptr) {
     // ReopenCurrent acts on the current work area, which the build never changes.
     if (const int rc = ReopenCurrent(false); rc != 0 && result.ok()) {
@@ -385,6 +413,7 @@ void RunMakeIndex(const BuildRequest& req) {
     MakeIndexJob job;
     try {
       result = job.Run(req);
+      if (result.ok()) result = job.Commit();
     } catch (const EKestrelError&) {
       // An engine error raised on its way; anything else (a component's own) goes back.
       if (ErrorCode() == 0) {

@@ -3,7 +3,11 @@
 // A build evaluates the key of every record of the current work area's table (deleted
 // records included), sorts the (key, record number) entries by key and, for equal keys,
 // by record number, and writes a packed B-tree bottom-up followed by the header. A shared
-// table is held exclusively for the duration of the build. The file is left closed.
+// table is held exclusively for the duration of the build. The tree is written to a work
+// file "<index>~new" beside the index, made durable and renamed over the index only when it
+// is complete, so an interrupted build leaves the old index whole. Neither file may be a
+// file an open table uses (its data, memo or semaphore file, an open index): code 214, and
+// nothing is touched. The file is left closed.
 //
 // Failures are recorded with SetError like every engine operation (after the build has
 // released everything: its temporary sort file is gone by then). Codes: 214, 215, 217,
@@ -14,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "index/index_module.h"
@@ -37,6 +42,17 @@ void Index_On(const KeyMaker& keyMaker, std::string_view name);
 // key-maker) and options, reopens them into their slots and selects the order that was
 // selected before.
 void Reindex();
+
+// Builds the index file `name` of the current table again from the key expression and the
+// unique flag its header holds, whatever its tree holds (a tree left stale by a pack, or by
+// writes that missed it, is never read). The file must not be open in any work area. Codes:
+// 214 (a file of an open table, or an open index), 222 (no readable header, or no key
+// expression in it), 223 (a key-maker index: only the program that made it can rebuild it),
+// and MakeIndex's.
+void RebuildIndexFile(std::string_view name);
+// Why RebuildIndexFile would refuse `name` (its message), checked without changing anything
+// and without recording an error; empty when it would build it.
+std::string IndexFileNotRebuildable(std::string_view name);
 
 // Progress of a running build, for a caller that shows it (the engine prints nothing).
 struct IndexBuildProgress {

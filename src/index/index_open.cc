@@ -3,6 +3,7 @@
 #include <array>
 #include <sstream>
 
+#include "engine/dbf_file.h"
 #include "engine/debug_check.h"
 #include "engine/engine.h"
 #include "engine/error.h"
@@ -18,18 +19,18 @@
 namespace payquill::index {
 namespace {
 
-constexpr const char* kOpenSuffix = " [OpenIndex/Set_Index_To]";
-
 std::string TableDirectory(const TWorkArea& area) {
   const std::string& f = area.dbf.fileName;
   const std::size_t slash = f.find_last_of('/');
   return slash == std::string::npos ? std::string() : f.substr(0, slash);
 }
 
+}  // namespace
+
 // The file name of an index as the caller names it. On file systems that tell letter cases
 // apart, a name without an extension finds "<name>.ndx" when "<name>.NDX" does not exist,
 // as other dBASE programs there write the extension in lower case.
-IndexFileSpec ResolvedSpec(std::string_view text, const TWorkArea* area) {
+IndexFileSpec ResolveIndexFileSpec(std::string_view text, const TWorkArea* area) {
   IndexFileSpec spec = ParseIndexFileSpec(text, area ? TableDirectory(*area) : "");
   platform::Env& env = TheEngine().env();
   if (spec.defaultExtension && !env.FileExists(spec.name)) {
@@ -38,6 +39,10 @@ IndexFileSpec ResolvedSpec(std::string_view text, const TWorkArea* area) {
   }
   return spec;
 }
+
+namespace {
+
+constexpr const char* kOpenSuffix = " [OpenIndex/Set_Index_To]";
 
 // Closes the index opened into slot `slot` of `st`.
 void CloseOne(TWorkArea& area, AreaState& st, int slot) {
@@ -106,7 +111,7 @@ void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
   if (area != nullptr && order >= 1 && order <= kOrderSlots) {
     if (AreaState* st = StateOf(*area)) CloseOne(*area, *st, order);
   }
-  const IndexFileSpec spec = ResolvedSpec(text, area);
+  const IndexFileSpec spec = ResolveIndexFileSpec(text, area);
   const std::string& name = spec.name;
   if (order < 1 || order > kOrderSlots) {
     Raise(220, "Index Order parameter out of range [SetIndexTo(<>," + name + "," +
@@ -118,6 +123,11 @@ void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
     return;
   }
   platform::Env& env = TheEngine().env();
+  // Index maintenance writes into the file: a table's own files are never taken for one.
+  if (std::string used = TableFileNamed(name); !used.empty()) {
+    Raise(214, name + " is " + used + ", not an index file" + kOpenSuffix);
+    return;
+  }
   if (!env.FileExists(name)) {
     Raise(2, "Attempt to open " + name + " [SetIndexTo(...," + std::to_string(order) + ")]");
     return;
@@ -165,7 +175,8 @@ void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
   rec->soundex = keyMaker != nullptr && spec.soundex;
   rec->descending = keyMaker != nullptr && spec.descending;
   const platform::OpenOptions options{
-      platform::Access::kReadWrite, shared ? platform::Share::kDenyNone : platform::Share::kCompat,
+      ReadOnlyOpens() ? platform::Access::kReadOnly : platform::Access::kReadWrite,
+      shared ? platform::Share::kDenyNone : platform::Share::kCompat,
       platform::Disposition::kOpenExisting};
   const IndexStatus opened = NdxFile::Open(env, name, options, &rec->file);
   if (!opened.ok()) {
@@ -226,12 +237,11 @@ void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
   IndRec& ref = *rec;
   st.owned[order] = std::move(rec);
   Arrange(st, 1);
-  if (blocks != ref.file->header().nextFreeBlock) {
-    EnterLockBracket(*area);
-    ref.file->mutableHeader().nextFreeBlock = blocks;
-    WriteAnchor(*area, ref);
-    LeaveLockBracket(*area);
-  }
+  // A next free block that is not the file's block count (a writer stopped between growing
+  // the file and writing the header) is taken from the file for this program's own use; the
+  // header on disk is left as it is: opening never writes, and quilldb check reports it. The
+  // next write of the header in a lock bracket stores the corrected value.
+  if (blocks != ref.file->header().nextFreeBlock) ref.file->mutableHeader().nextFreeBlock = blocks;
   TDbfHandle& h = area->dbf;
   RefreshRecordCount(*area);
   if (h.recordCount > 0 && order == 1) {
@@ -417,7 +427,7 @@ IndexInfoRecord IndexInfo(std::string_view text) {
   SetErrorCode(0);
   IndexInfoRecord info;
   TWorkArea* area = CurrentArea();
-  const IndexFileSpec spec = ResolvedSpec(text, area);
+  const IndexFileSpec spec = ResolveIndexFileSpec(text, area);
   const std::string tail = "Error reading index file: \n\r[IndexInfo(<>," + spec.name + ")]";
   if (spec.name.empty() || spec.name == ".NDX") {
     SetError(220, tail);

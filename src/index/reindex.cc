@@ -178,4 +178,71 @@ void Index_On(const KeyMaker& keyMaker, std::string_view name) {
 
 void Reindex() { index::ReindexOpenIndexes(false); }
 
+namespace index {
+namespace {
+
+// What RebuildIndexFile builds: the file, its expression and unique flag; or why it cannot.
+struct FileRebuild {
+  std::string file;
+  std::string expression;
+  bool unique = false;
+  std::uint16_t code = 0;  // 0: it can be built
+  std::string why;
+};
+
+FileRebuild PlanFileRebuild(std::string_view name) {
+  FileRebuild plan;
+  TWorkArea* area = CurrentArea();
+  if (area == nullptr) {
+    plan.code = 215;
+    plan.why = "No database open in current work area [RebuildIndexFile]";
+    return plan;
+  }
+  plan.file = ResolveIndexFileSpec(name, area).name;
+  const std::string tag = " [RebuildIndexFile(" + plan.file + ")]";
+  if (const std::string used = FileInUseNamed(plan.file); !used.empty()) {
+    plan.code = 214;
+    plan.why = plan.file + " is " + used + tag;
+    return plan;
+  }
+  const ErrorSnapshot before = ErrorSnapshot::Take();
+  const IndexInfoRecord info = IndexInfo(plan.file);
+  const std::uint16_t infoCode = ErrorCode();
+  SetErrorCode(0);
+  before.Restore();
+  if (infoCode != 0) {
+    plan.code = infoCode == 2 ? 2 : 222;
+    plan.why = "Cannot read the header of index file " + plan.file + tag;
+    return plan;
+  }
+  plan.expression = NormaliseKeyExpression(info.expression);
+  plan.unique = info.unique;
+  if (plan.expression == KeyMakerMarker()) {
+    plan.code = 223;
+    plan.why =
+        plan.file + " was made with a key-maker function; only its program rebuilds it" + tag;
+  } else if (plan.expression.empty()) {
+    plan.code = 222;
+    plan.why = plan.file + " holds no key expression" + tag;
+  }
+  return plan;
+}
+
+}  // namespace
+}  // namespace index
+
+std::string IndexFileNotRebuildable(std::string_view name) {
+  return index::PlanFileRebuild(name).why;
+}
+
+void RebuildIndexFile(std::string_view name) {
+  SetErrorCode(0);
+  const index::FileRebuild plan = index::PlanFileRebuild(name);
+  if (plan.code != 0) {
+    SetError(plan.code, plan.why);
+    return;
+  }
+  MakeIndex(plan.expression, plan.file + (plan.unique ? " UNIQUE" : ""));
+}
+
 }  // namespace payquill

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/dbf_file.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/file_name.h"
@@ -53,7 +54,7 @@ bool OpenMemoFile(TWorkArea& area) {
   auto state = std::make_unique<MemoState>();
   state->path = path;
   state->format = MemoFormatOfVersion(area.dbf.header[0], MemoVersion());
-  state->mode.access = platform::Access::kReadWrite;
+  state->mode.access = ReadOnlyOpens() ? platform::Access::kReadOnly : platform::Access::kReadWrite;
   state->mode.share =
       !area.exclusive && NetworkLocking() ? platform::Share::kDenyNone : platform::Share::kCompat;
   if (MemoError e = MemoFile::Open(path, state->mode, state->format, &state->file); !e.ok()) {

@@ -91,6 +91,12 @@ class Env {
   virtual bool FileExists(const std::string& nameOrPattern) = 0;
   // Absolute, lexically normalised path of a relative or absolute name.
   virtual std::string FullPath(const std::string& name) = 0;
+  // True when both names exist and are one file (the same device and inode: hard links,
+  // symbolic links and other spellings of one path); false when either does not exist.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+  // Makes the directory's entries durable (a file renamed or created in it): fsync of the
+  // directory `path` names. 0 or the code of the failure.
+  virtual int SyncDirectory(const std::string& path) = 0;
   // $TMPDIR, or /tmp.
   virtual std::string TempDirectory() = 0;
   // Creates a new empty file named <prefix><unique> in the temporary-files directory.
@@ -127,6 +133,10 @@ class EnvWrapper : public Env {
     return target_.FileExists(nameOrPattern);
   }
   std::string FullPath(const std::string& name) override { return target_.FullPath(name); }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return target_.SameFile(a, b);
+  }
+  int SyncDirectory(const std::string& path) override { return target_.SyncDirectory(path); }
   std::string TempDirectory() override { return target_.TempDirectory(); }
   int CreateUniqueTempFile(std::string_view prefix, std::string* path) override {
     return target_.CreateUniqueTempFile(prefix, path);

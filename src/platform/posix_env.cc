@@ -195,6 +195,22 @@ class PosixEnv final : public Env {
     return full.lexically_normal().string();
   }
 
+  bool SameFile(const std::string& a, const std::string& b) override {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+
+  int SyncDirectory(const std::string& path) override {
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ErrorCodeFromErrno(errno, IoKind::kOpen);
+    int code = 0;
+    if (::fsync(fd) != 0) code = ErrorCodeFromErrno(errno, IoKind::kWrite);
+    ::close(fd);
+    return code;
+  }
+
   std::string TempDirectory() override {
     const char* dir = std::getenv("TMPDIR");
     return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");

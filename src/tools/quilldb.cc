@@ -8,9 +8,11 @@
 
 #include "engine/date_text.h"
 #include "engine/dbf_create.h"
+#include "engine/dbf_file.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/field_slot.h"
+#include "engine/kestrel_error.h"
 #include "engine/locks.h"
 #include "engine/navigation.h"
 #include "engine/number_text.h"
@@ -38,7 +40,7 @@ constexpr const char* kUsage =
     "       quilldb create TABLE [--memo-format 3|4] NAME,TYPE,LEN,DEC ...\n"
     "       quilldb append TABLE [--index INDEX...]   (JSON lines on standard input)\n"
     "       quilldb replace TABLE RECNO [--index INDEX...]   (one JSON object on standard input)\n"
-    "       quilldb pack TABLE\n"
+    "       quilldb pack TABLE [--index INDEX...]\n"
     "       quilldb eval TABLE EXPR\n"
     "       quilldb order TABLE INDEX...\n"
     "       quilldb find TABLE INDEX KEY\n"
@@ -281,8 +283,15 @@ int AppendLines(const std::string& table, const std::vector<std::string>& indexe
   return ErrorCode() != 0 ? EngineFailure(err) : 0;
 }
 
-int PackTable(const std::string& table, std::ostream& err) {
+int PackTable(const std::string& table, const std::vector<std::string>& indexes, std::ostream& err,
+              std::ostream* progress) {
   if (!OpenTable(table, err)) return 1;
+  // The indexes to rebuild are checked before anything changes.
+  if (!IndexesRebuildable(indexes, err)) {
+    USE("");
+    return 1;
+  }
+  const std::int64_t before = RecCount();
   if (!Pack()) {
     if (ErrorCode() != 0) return EngineFailure(err);
     if (RecCount() != 0) {
@@ -291,13 +300,13 @@ int PackTable(const std::string& table, std::ostream& err) {
       return 1;
     }
   }
+  if (ErrorCode() != 0) return EngineFailure(err);
+  const int rc = AfterPack(indexes, before - RecCount(), err, progress);
   USE("");
-  return ErrorCode() != 0 ? EngineFailure(err) : 0;
+  return ErrorCode() != 0 ? EngineFailure(err) : rc;
 }
 
-}  // namespace
-
-int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                std::ostream& err, std::ostream* progress) {
   if (args.size() < 2) {
     err << kUsage;
@@ -311,6 +320,9 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
   SetErrorCode(0);
   const std::string& cmd = args[0];
   const std::string& table = args[1];
+  // Commands that only read open every file for reading only: they cannot change a byte.
+  const bool readOnly = cmd == "info" || cmd == "dump" || cmd == "eval" || cmd == "check";
+  ScopedSetting readOnlyOpens(ReadOnlyOpens, SetReadOnlyOpens, readOnly);
   int rc = 2;
   if (cmd == "info" && args.size() == 2) {
     rc = Info(table, out, err);
@@ -324,8 +336,9 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
   } else if (cmd == "replace" && (args.size() == 3 || (args.size() >= 5 && args[3] == "--index"))) {
     const auto first = args.begin() + std::min<std::size_t>(4, args.size());
     rc = ReplaceRecord(table, args[2], std::vector<std::string>(first, args.end()), in, err);
-  } else if (cmd == "pack" && args.size() == 2) {
-    rc = PackTable(table, err);
+  } else if (cmd == "pack" && (args.size() == 2 || (args.size() >= 4 && args[2] == "--index"))) {
+    const auto first = args.begin() + std::min<std::size_t>(3, args.size());
+    rc = PackTable(table, std::vector<std::string>(first, args.end()), err, progress);
   } else if (cmd == "eval" && args.size() == 3) {
     rc = EvalTable(table, args[2], out, err);
   } else if (cmd == "order" && args.size() >= 3) {
@@ -343,6 +356,36 @@ int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostr
   }
   CloseDatabases();
   return rc;
+}
+
+// An engine error raised rather than recorded, on one line.
+void PrintRaised(const std::exception& e, std::ostream& err) {
+  std::string text = e.what();
+  for (std::size_t at = 0; (at = text.find_first_of("\r\n", at)) != std::string::npos;) {
+    const std::size_t end = text.find_first_not_of("\r\n", at);
+    text.replace(at, (end == std::string::npos ? text.size() : end) - at, " ");
+  }
+  err << "quilldb: " << text << "\n";
+}
+
+}  // namespace
+
+int RunQuilldb(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               std::ostream& err, std::ostream* progress) {
+  // No engine error ends the tool with an exception: it is printed, and the exit status is 1.
+  try {
+    return RunCommand(args, in, out, err, progress);
+  } catch (const EKestrelError& e) {
+    PrintRaised(e, err);
+  } catch (const std::exception& e) {
+    PrintRaised(e, err);
+  }
+  try {
+    CloseDatabases();
+  } catch (const std::exception& e) {
+    PrintRaised(e, err);
+  }
+  return 1;
 }
 
 }  // namespace payquill::tools

@@ -17,7 +17,10 @@
 //                                          one JSON object from standard input rewrites
 //                                          the fields it names in record RECNO, under the
 //                                          record lock (quilldb_replace.h)
-//   quilldb pack TABLE
+//   quilldb pack TABLE [--index INDEX...]  removes the deleted records; each INDEX is then
+//                                          rebuilt (quilldb_build.h); without --index the
+//                                          index files beside the table that name it are
+//                                          listed as stale when records were removed
 //   quilldb eval TABLE EXPR                the dBASE expression EXPR for every record
 //                                          (quilldb_eval.h)
 //   quilldb index TABLE INDEX EXPR [--unique], quilldb reindex TABLE INDEX...
