@@ -14,8 +14,8 @@ using Key = std::vector<std::uint8_t>;
 
 class Checker {
  public:
-  Checker(NdxFile& file, std::optional<std::uint32_t> recordCount)
-      : file_(file), recordCount_(recordCount) {
+  Checker(NdxFile& file, std::optional<std::uint32_t> recordCount, std::vector<TreeEntry>* entries)
+      : file_(file), recordCount_(recordCount), entries_(entries) {
     if (recordCount_) seen_.assign(std::size_t{*recordCount_} + 1, 0);
   }
 
@@ -89,7 +89,12 @@ class Checker {
     }
     if (node.isLeaf()) {
       result_.keys += n;
-      for (std::uint32_t i = 0; i < n; ++i) CountRecord(where, node.record(i));
+      for (std::uint32_t i = 0; i < n; ++i) {
+        CountRecord(where, node.record(i));
+        if (entries_ != nullptr) {
+          entries_->push_back({node.record(i), Key(node.key(i).begin(), node.key(i).end())});
+        }
+      }
       if (n > 0) greatest->assign(node.key(n - 1).begin(), node.key(n - 1).end());
       if (n == 0 && block != file_.header().rootBlock) Problem(where + ": empty leaf");
       return;
@@ -130,6 +135,7 @@ class Checker {
 
   NdxFile& file_;
   std::optional<std::uint32_t> recordCount_;
+  std::vector<TreeEntry>* entries_;
   std::vector<std::uint8_t> seen_;
   std::unordered_set<std::uint32_t> visited_;
   TreeCheckResult result_;
@@ -137,8 +143,9 @@ class Checker {
 
 }  // namespace
 
-TreeCheckResult CheckTree(NdxFile& file, std::optional<std::uint32_t> recordCount) {
-  return Checker(file, recordCount).Run();
+TreeCheckResult CheckTree(NdxFile& file, std::optional<std::uint32_t> recordCount,
+                          std::vector<TreeEntry>* entries) {
+  return Checker(file, recordCount, entries).Run();
 }
 
 }  // namespace payquill

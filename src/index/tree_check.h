@@ -18,6 +18,12 @@
 
 namespace payquill {
 
+// One leaf entry as the walk met it.
+struct TreeEntry {
+  std::uint32_t record = 0;
+  std::vector<std::uint8_t> key;  // key length bytes
+};
+
 struct TreeCheckResult {
   std::vector<std::string> problems;
   std::uint64_t keys = 0;      // leaf entries reached
@@ -26,6 +32,8 @@ struct TreeCheckResult {
   bool ok() const { return problems.empty(); }
 };
 
-TreeCheckResult CheckTree(NdxFile& file, std::optional<std::uint32_t> recordCount = std::nullopt);
+// With `entries`, every leaf entry reached is added to it in tree order.
+TreeCheckResult CheckTree(NdxFile& file, std::optional<std::uint32_t> recordCount = std::nullopt,
+                          std::vector<TreeEntry>* entries = nullptr);
 
 }  // namespace payquill

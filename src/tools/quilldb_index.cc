@@ -2,14 +2,17 @@
 
 #include <ostream>
 
+#include "engine/dbf_file.h"
 #include "engine/error.h"
 #include "engine/kestrel_error.h"
 #include "engine/navigation.h"
+#include "engine/scoped_setting.h"
 #include "engine/work_area.h"
+#include "expr/expr_module.h"
+#include "index/index_check.h"
 #include "index/index_module.h"
 #include "index/ndx_file.h"
 #include "index/ndx_key.h"
-#include "index/tree_check.h"
 
 namespace payquill::tools {
 namespace {
@@ -41,14 +44,17 @@ bool OpenIndexesForTable(const std::vector<std::string>& indexes, std::ostream& 
 
 namespace {
 
-// Opens the table shared and the indexes into slots 1, 2, ...; false after an error.
-bool OpenWithIndexes(const std::string& table, const std::vector<std::string>& indexes,
-                     std::ostream& err) {
+// Opens the table shared and the indexes, for reading only, into slots 1, 2, ...; false
+// after an error. The table's data file stays writable: on a shared table the index sharing
+// protocol locks it (it is never written).
+bool OpenWithIndexesToRead(const std::string& table, const std::vector<std::string>& indexes,
+                           std::ostream& err) {
   SetErrorCode(0);
   if (!USE(table)) {
     Failure(err);
     return false;
   }
+  ScopedSetting readOnly(ReadOnlyOpens, SetReadOnlyOpens, true);
   return OpenIndexesForTable(indexes, err);
 }
 
@@ -56,7 +62,7 @@ bool OpenWithIndexes(const std::string& table, const std::vector<std::string>& i
 
 int IndexOrder(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
                std::ostream& err) {
-  if (!OpenWithIndexes(table, indexes, err)) return 1;
+  if (!OpenWithIndexesToRead(table, indexes, err)) return 1;
   SetHideDeleted(false);
   GoTop();
   while (ErrorCode() == 0 && !dEOF()) {
@@ -70,7 +76,7 @@ int IndexOrder(const std::string& table, const std::vector<std::string>& indexes
 
 int IndexFind(const std::string& table, const std::string& index, const std::string& key,
               std::ostream& out, std::ostream& err) {
-  if (!OpenWithIndexes(table, {index}, err)) return 1;
+  if (!OpenWithIndexesToRead(table, {index}, err)) return 1;
   SetHideDeleted(false);
   Find(key);
   int rc = 1;
@@ -86,32 +92,18 @@ int IndexFind(const std::string& table, const std::string& index, const std::str
 
 int IndexCheck(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
                std::ostream& err) {
+  expr::StartExprModule();
+  IndexInit();
   SetErrorCode(0);
   if (!USE(table)) return Failure(err);
-  const std::uint32_t records = static_cast<std::uint32_t>(RecCount());
-  const std::string dbf = CurrentDbfFileName();
-  const std::string dir = dbf.substr(0, dbf.find_last_of('/'));
-  CloseCurrent();
   int rc = 0;
   for (const std::string& index : indexes) {
-    std::string name = ParseIndexFileSpec(index, dir).name;
-    std::unique_ptr<NdxFile> file;
-    const platform::OpenOptions readOnly{platform::Access::kReadOnly, platform::Share::kDenyNone,
-                                         platform::Disposition::kOpenExisting};
-    IndexStatus s = NdxFile::Open(TheEngine().env(), name, readOnly, &file);
-    if (!s.ok() && name.size() > 3 && name.compare(name.size() - 3, 3, "NDX") == 0) {
-      name.replace(name.size() - 3, 3, "ndx");
-      s = NdxFile::Open(TheEngine().env(), name, readOnly, &file);
-    }
-    if (!s.ok()) {
-      out << index << ": " << s.message << '\n';
+    for (const std::string& problem : CheckIndexFile(index)) {
+      out << index << ": " << problem << '\n';
       rc = 1;
-      continue;
     }
-    const TreeCheckResult result = CheckTree(*file, records);
-    for (const std::string& problem : result.problems) out << index << ": " << problem << '\n';
-    if (!result.ok()) rc = 1;
   }
+  CloseCurrent();
   return rc;
 }
 

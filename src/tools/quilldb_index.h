@@ -5,15 +5,17 @@
 //                                    INDEX is opened, so all of them must fit the table
 //   quilldb find TABLE INDEX KEY     the record number Find lands on; nothing and exit
 //                                    status 1 when KEY is not found
-//   quilldb check TABLE INDEX...     runs the tree checker on each index and prints what
-//                                    is wrong ("<index>: <problem>"); exit status 1 when
-//                                    anything is
+//   quilldb check TABLE INDEX...     checks each index against the table (index_check.h:
+//                                    tree, header, every record's key) and prints the first
+//                                    problems ("<index>: <problem>"); exit status 1 when
+//                                    there are any
 //
 //   quilldb append TABLE --index INDEX...   (quilldb.h) and
 //   quilldb replace TABLE RECNO --index INDEX...   (quilldb_replace.h) keep those indexes
 //                                    in step
 //
-// The table is opened shared, so the commands can run while the program uses it. Errors
+// The table is opened shared, so the commands can run while the program uses it; order,
+// find and check open the index files (check also the table) for reading only. Errors
 // print the engine's message; the exit status is then 1.
 #pragma once
 
