@@ -1,5 +1,7 @@
 #include "index/index_semaphore.h"
 
+#include <unistd.h>
+
 #include <array>
 
 #include "engine/coding.h"
@@ -11,6 +13,12 @@ namespace {
 constexpr std::uint64_t kLockOffset = 1;
 constexpr std::uint64_t kLockLength = 4;
 constexpr std::uint8_t kMaxActivity = 127;
+// The programs' presence and activity locks (see the header): one byte a slot, beyond every
+// offset the record or a 32-bit lock range of other programs can reach.
+constexpr std::uint64_t kSlots = std::uint64_t{1} << 22;  // the largest process id + 1
+constexpr std::uint64_t kPresenceBase = std::uint64_t{2} << 32;
+constexpr std::uint64_t kActiveBase = kPresenceBase + kSlots;
+constexpr int kSlotProbes = 256;
 
 std::string Db(const std::string& what, const std::string& name, const char* action) {
   return what + name + " Action=" + action + " [Database Semaphore]";
@@ -57,6 +65,40 @@ void IndexSemaphore::EndQuietIfOver() {
   if (quiet()) return;
   haveSpellCounter_ = false;
   settled_ = false;
+}
+
+IndexStatus IndexSemaphore::TakePresence(const char* action) {
+  const auto first = static_cast<std::uint64_t>(::getpid()) % kSlots;
+  for (int i = 0; i < kSlotProbes; ++i) {
+    const std::uint64_t slot = (first + static_cast<std::uint64_t>(i)) % kSlots;
+    if (file_->LockRange(kPresenceBase + slot, 1) == 0) {
+      slot_ = slot;
+      return IndexStatus::Ok();
+    }
+  }
+  return IndexStatus::Error(33, Db("Cannot lock a slot of: ", path_, action));
+}
+
+bool IndexSemaphore::OthersHold(std::uint64_t base) {
+  // Locking the slots below and above this one succeeds only when nobody holds any of them.
+  const auto probe = [this](std::uint64_t from, std::uint64_t count) {
+    if (count == 0) return true;
+    if (file_->LockRange(from, count) != 0) return false;
+    file_->UnlockRange(from, count);
+    return true;
+  };
+  return !(probe(base, slot_) && probe(base + slot_ + 1, kSlots - slot_ - 1));
+}
+
+void IndexSemaphore::SyncActiveLock() {
+  const bool want = file_ && (countedAsReader_ || lockNesting_ > 0);
+  if (want == activeHeld_) return;
+  if (want) {
+    activeHeld_ = file_->LockRange(kActiveBase + slot_, 1) == 0;
+  } else {
+    file_->UnlockRange(kActiveBase + slot_, 1);
+    activeHeld_ = false;
+  }
 }
 
 IndexStatus IndexSemaphore::TakeSemaphoreLock(const char* action) {
@@ -145,9 +187,33 @@ IndexStatus IndexSemaphore::Login() {
       file_.reset();
       return IndexStatus::Error(static_cast<std::uint16_t>(rc), Db("Cannot open: ", path_, action));
     }
+    if (IndexStatus s = TakePresence(action); !s.ok()) {
+      file_.reset();
+      return s;
+    }
     SemaphoreRecord r;
     IndexStatus s = TakeSemaphoreLock(action);
-    if (s.ok()) s = ReadRecord(action, &r);
+    if (s.ok()) {
+      const bool alone = !OthersHold(kPresenceBase);
+      std::array<std::uint8_t, 4> b{};
+      const platform::IoResult io = file_->ReadAt(0, b);
+      if (io.error != 0) {
+        s = IndexStatus::Error(static_cast<std::uint16_t>(io.error),
+                               Db("Cannot read: ", path_, action));
+      } else if (alone) {
+        // Whatever counts the record holds were left by programs that have ended (or it is the
+        // start of a file whose creation was cut short): start afresh. The change counter
+        // stays; nobody else holds anything it guards.
+        r = io.count == b.size() ? DecodeSemaphoreRecord(b) : SemaphoreRecord{};
+        r.logins = 0;
+        r.activity = 0;
+      } else if (io.count != b.size()) {
+        s = IndexStatus::Error(
+            30, Db("Damaged (too short) while other programs use it: ", path_, action));
+      } else {
+        r = DecodeSemaphoreRecord(b);
+      }
+    }
     if (s.ok()) {
       ++r.logins;
       s = WriteRecord(action, r);
@@ -178,13 +244,16 @@ IndexStatus IndexSemaphore::Logout() {
     if (r.logins > 0) --r.logins;
     s = WriteRecord(action, r);
   }
+  // Counts of ended programs do not keep the file: the last living program removes it.
+  const bool last = !OthersHold(kPresenceBase);
   ReleaseSemaphoreLock(action);
   file_->Close();
   file_.reset();
   countedAsReader_ = false;
+  activeHeld_ = false;
   readNesting_ = lockNesting_ = 0;
   EndQuietIfOver();
-  if (s.ok() && r.logins == 0) env_.DeleteFile(path_);
+  if (last || (s.ok() && r.logins == 0)) env_.DeleteFile(path_);
   unlockTable_();
   return s;
 }
@@ -203,6 +272,7 @@ IndexStatus IndexSemaphore::IncRead() {
     if (s.ok()) {
       if (!quiet()) BeginQuiet(r.changeCounter);
       countedAsReader_ = true;
+      SyncActiveLock();  // before the semaphore lock goes: a writer tests both together
     }
   }
   const IndexStatus released = ReleaseSemaphoreLock(action);
@@ -225,6 +295,7 @@ IndexStatus IndexSemaphore::DecRead() {
     if (r.activity > 0) --r.activity;
     s = WriteRecord(action, r);
     if (s.ok()) countedAsReader_ = false;
+    SyncActiveLock();
   }
   const IndexStatus released = ReleaseSemaphoreLock(action);
   EndQuietIfOver();
@@ -249,11 +320,15 @@ IndexStatus IndexSemaphore::Lock() {
       return s;
     }
     s = ReadRecord(action, &r);
+    // Activity while no other living program is active was left by programs that ended
+    // inside a bracket: it is not waited for.
+    if (s.ok() && r.activity > own && !OthersHold(kActiveBase)) r.activity = own;
     if (s.ok() && r.activity <= own) {
       ++r.activity;
       s = WriteRecord(action, r);
       if (s.ok()) {
         if (!countedAsReader_) BeginQuiet(r.changeCounter);
+        SyncActiveLock();
         return IndexStatus::Ok();  // the semaphore lock stays held
       }
     }
@@ -293,6 +368,7 @@ IndexStatus IndexSemaphore::Unlock() {
       haveSpellCounter_ = false;
     }
   }
+  SyncActiveLock();
   const IndexStatus released = ReleaseSemaphoreLock(action);
   EndQuietIfOver();
   return s.ok() ? released : s;

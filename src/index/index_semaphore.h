@@ -12,6 +12,22 @@
 // lock). LOGIN and LOGOUT also hold the table's own lock, so that creating and deleting
 // the file never race with another program's login.
 //
+// The counts outlive a program that ends without logging out (killed, or crashed inside a
+// bracket); byte-range locks do not. So beside the record each program holds two one-byte
+// locks of its own slot, far beyond the file's data (nothing is stored there):
+//   kPresenceBase + slot   while it is logged in
+//   kActiveBase + slot     while it is counted in the activity count (reader or writer)
+// A slot is the first free byte from the process id on. Whether any other program is logged
+// in or active is then known for certain: the other slots of the range can be locked only
+// when no living program holds one. With that:
+//   - a LOGIN that finds nobody else logged in starts the record afresh (counts 0): counts left by
+//   ended programs, and an empty or short file left by a kill
+//     while it was being created, are repaired; with others logged in such a file is an
+//     error, never a wait;
+//   - a LOCKSEMAPHORE that finds activity while nobody else is active takes the count as
+//     left by ended programs and goes on at once instead of timing out;
+//   - a LOGOUT that finds nobody else logged in deletes the file whatever its count says.
+//
 // Actions, named as in messages:
 //   LOGIN            open (creating) the file, login count + 1
 //   LOGOUT           login count - 1 (and this program's reader count), close; the last one
@@ -109,6 +125,12 @@ class IndexSemaphore {
   void BeginQuiet(std::uint16_t counter);
   // After leaving a bracket: forgets what held only while quiet.
   void EndQuietIfOver();
+  // Takes this program's presence lock in a free slot (at open).
+  IndexStatus TakePresence(const char* action);
+  // Whether another living program holds a lock in the range at `base` (not this slot).
+  bool OthersHold(std::uint64_t base);
+  // Holds the active lock exactly while counted as a reader or holding the lock bracket.
+  void SyncActiveLock();
 
   platform::Env& env_;
   std::string path_;
@@ -124,6 +146,8 @@ class IndexSemaphore {
   std::uint16_t spellCounter_ = 0;
   bool haveSpellCounter_ = false;
   bool settled_ = false;
+  std::uint64_t slot_ = 0;  // valid while logged in
+  bool activeHeld_ = false;
 };
 
 }  // namespace payquill

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -198,28 +199,163 @@ TEST(IndexSemaphoreTest, OwnReadBracketDoesNotBlockOwnWriter) {
   EXPECT_EQ(ReadFile(path).activity, 0);
 }
 
-TEST(IndexSemaphoreTest, CrashedProgramsActivityGivesTheTimeoutMessage) {
+// Runs `body` in a child process that ends (without logging out) when it returns; its
+// exit status. The body leaks what it logs in (Ended), as a killed program would.
+IndexSemaphore& Ended(std::unique_ptr<IndexSemaphore> s) { return *s.release(); }
+
+template <typename Body>
+int InChild(Body body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body() ? 0 : 1);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Another program that stays logged in (inside a read bracket when `reading`) until Finish.
+class LivingProgram {
+ public:
+  LivingProgram(const std::string& path, bool reading) {
+    int up[2];
+    int down[2];
+    EXPECT_EQ(pipe(up), 0);
+    EXPECT_EQ(pipe(down), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(up[0]);
+      close(down[1]);
+      auto s = Make(path);
+      const bool ok = s->Login().ok() && (!reading || s->IncRead().ok());
+      char c = ok ? 'y' : 'n';
+      (void)!write(up[1], &c, 1);
+      (void)!read(down[0], &c, 1);  // until the parent says so
+      if (reading) s->DecRead();
+      _exit(s->Logout().ok() ? 0 : 1);
+    }
+    close(up[1]);
+    close(down[0]);
+    release_ = down[1];
+    char c = 'n';
+    EXPECT_EQ(read(up[0], &c, 1), 1);
+    close(up[0]);
+    ready_ = c == 'y';
+  }
+  ~LivingProgram() { Finish(); }
+  bool ready() const { return ready_; }
+  int Finish() {
+    if (pid_ <= 0) return status_;
+    close(release_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int release_ = -1;
+  bool ready_ = false;
+  int status_ = -1;
+};
+
+TEST(IndexSemaphoreTest, ActivityOfAnEndedProgramIsNotWaitedFor) {
   test::TempDir dir;
   const std::string path = dir.File("t.@S@");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Another program logs in, enters a read bracket and ends without logging out.
-    auto s = Make(path);
-    const bool ok = s->Login().ok() && s->IncRead().ok();
-    _exit(ok ? 0 : 1);
+  struct Case {
+    const char* what;
+    bool (*body)(IndexSemaphore&);
+  };
+  const Case cases[] = {
+      {"ended inside a read bracket", [](IndexSemaphore& s) { return s.IncRead().ok(); }},
+      {"ended inside the lock bracket", [](IndexSemaphore& s) { return s.Lock().ok(); }},
+      {"ended in both", [](IndexSemaphore& s) { return s.IncRead().ok() && s.Lock().ok(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A living reader elsewhere keeps the file and its own count through all of it.
+    LivingProgram other(path, false);
+    ASSERT_TRUE(other.ready());
+    ASSERT_EQ(InChild([&] {
+                IndexSemaphore& s = Ended(Make(path));
+                return s.Login().ok() && c.body(s);
+              }),
+              0);
+    EXPECT_EQ(ReadFile(path).logins, 2);
+    EXPECT_GE(ReadFile(path).activity, 1);
+    auto writer = Make(path);
+    ASSERT_TRUE(writer->Login().ok());
+    const IndexStatus s = writer->Lock();
+    ASSERT_TRUE(s.ok()) << s.message;  // at once: the timeout would give 1202
+    ASSERT_TRUE(writer->Unlock().ok());
+    EXPECT_EQ(ReadFile(path).activity, 0);
+    ASSERT_TRUE(writer->Logout().ok());
+    EXPECT_EQ(other.Finish(), 0);
+    // The last living program out removes the file, whatever the ended one left counted.
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFile(path).activity, 1);
+}
+
+TEST(IndexSemaphoreTest, LivingReaderIsStillWaitedFor) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  LivingProgram reader(path, true);
+  ASSERT_TRUE(reader.ready());
   auto writer = Make(path);
   ASSERT_TRUE(writer->Login().ok());
-  const IndexStatus s = writer->Lock();
-  EXPECT_EQ(s.code, 1202);
-  EXPECT_NE(s.message.find("second timeout, cannot read: " + path), std::string::npos);
+  EXPECT_EQ(writer->Lock().code, 1202);
+  EXPECT_EQ(reader.Finish(), 0);
+  ASSERT_TRUE(writer->Lock().ok());
+  ASSERT_TRUE(writer->Unlock().ok());
   ASSERT_TRUE(writer->Logout().ok());
-  EXPECT_TRUE(std::filesystem::exists(path));  // the crashed program is still counted
+}
+
+TEST(IndexSemaphoreTest, LoginsOfEndedProgramsAreNotCounted) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  // The second finds the first gone and counts itself alone.
+  ASSERT_EQ(InChild([&] { return Ended(Make(path)).Login().ok(); }), 0);
+  ASSERT_EQ(InChild([&] { return Ended(Make(path)).Login().ok(); }), 0);
+  EXPECT_EQ(ReadFile(path).logins, 1);
+  auto a = Make(path);
+  ASSERT_TRUE(a->Login().ok());
+  EXPECT_EQ(ReadFile(path).logins, 1);
+  ASSERT_TRUE(a->Logout().ok());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(IndexSemaphoreTest, EmptyOrShortFileIsRecreatedWhenNobodyElseHoldsIt) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  for (const std::string& content : {std::string(), std::string("\x01\x00", 2)}) {
+    SCOPED_TRACE(content.size());
+    {
+      std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      f << content;
+    }
+    // With another program logged in, the file cannot be trusted nor started afresh: an
+    // error at once, never a wait.
+    {
+      LivingProgram other(path, false);
+      ASSERT_TRUE(other.ready());
+      std::filesystem::resize_file(path, content.size());
+      auto b = Make(path);
+      const IndexStatus refused = b->Login();
+      EXPECT_EQ(refused.code, 30);
+      EXPECT_NE(refused.message.find("Damaged"), std::string::npos) << refused.message;
+      other.Finish();
+      std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      f << content;
+    }
+    auto a = Make(path);
+    const IndexStatus s = a->Login();
+    ASSERT_TRUE(s.ok()) << s.message;
+    EXPECT_EQ(std::filesystem::file_size(path), 4u);
+    EXPECT_EQ(ReadFile(path).logins, 1);
+    ASSERT_TRUE(a->Lock().ok());
+    ASSERT_TRUE(a->Unlock().ok());
+    ASSERT_TRUE(a->Logout().ok());
+  }
 }
 
 // The bracket checker follows the brackets: open ones are reported at rest, closed ones not,

@@ -170,7 +170,9 @@ TEST_F(SharedIndexTest, FindReachesRecordsAnotherProgramAppended) {
   ASSERT_EQ(other.Ask("close"), "ok");
 }
 
-TEST_F(SharedIndexTest, CrashedReaderMakesTheWriterTimeOut) {
+// A program that ended inside a read bracket leaves its count in the semaphore file, but
+// not its lock: the writer sees that no living program is reading and goes on at once.
+TEST_F(SharedIndexTest, CrashedReaderDoesNotBlockTheWriter) {
   NewIndex("last.ndx", 'C', 10, "LAST");
   {
     HelperProcess crashed;
@@ -179,24 +181,19 @@ TEST_F(SharedIndexTest, CrashedReaderMakesTheWriterTimeOut) {
     crashed.Send("crash");
     EXPECT_EQ(crashed.Wait(), 0);
   }
-  SetIndexWriterTimeout(18);  // about a second instead of 100
+  SetIndexWriterTimeout(18);  // a wait would fail after about a second
   ASSERT_TRUE(USE("people"));
   SetIndexTo("last", 1);
   ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
   ASSERT_TRUE(ALock());
   ClearRecord();
   testing::SetC("LAST", "X");
-  EXPECT_THROW(Append(), EKestrelError);
-  EXPECT_EQ(ErrorCode(), 1202);
-  EXPECT_EQ(ErrorMsg(), "1 second timeout, cannot read: " + Semaphore() +
-                            "\r\nPossible cause: Other user's program has terminated "
-                            "abnormally.\r\nCure: Log all users of this application off the "
-                            "network,\r\nthen delete " +
-                            Semaphore());
-  EXPECT_EQ(RecCount(), 0);  // nothing was written
+  EXPECT_NO_THROW(Append());
+  EXPECT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_EQ(RecCount(), 1);
   Unlock();
   CloseIndexes();
-  EXPECT_TRUE(std::filesystem::exists(Semaphore()));  // the crashed program still counts
+  EXPECT_FALSE(std::filesystem::exists(Semaphore()));  // the crashed program no longer counts
   SetIndexWriterTimeout(1820);
 }
 
@@ -212,18 +209,14 @@ TEST_F(SharedIndexTest, ProgramEndingWithAnIndexOpenEndsCleanly) {
   EXPECT_EQ(other.Wait(), 0);
 }
 
-// The writer's wait for a crashed reader pauses through the platform seam: with pauses that
+// The writer's wait for a living reader pauses through the platform seam: with pauses that
 // cost nothing the full wait (1820 ticks, about 100 seconds) passes at once, measured by the
 // seam's own clock.
-TEST_F(SharedIndexTest, WriterWaitForACrashedReaderPausesThroughThePlatformSeam) {
+TEST_F(SharedIndexTest, WriterWaitForALivingReaderPausesThroughThePlatformSeam) {
   NewIndex("last.ndx", 'C', 10, "LAST");
-  {
-    HelperProcess crashed;
-    ASSERT_EQ(crashed.Ask("open " + dir_.string() + " people last"), "ok");
-    ASSERT_EQ(crashed.Ask("readbracket"), "ok");
-    crashed.Send("crash");
-    EXPECT_EQ(crashed.Wait(), 0);
-  }
+  HelperProcess reader;
+  ASSERT_EQ(reader.Ask("open " + dir_.string() + " people last"), "ok");
+  ASSERT_EQ(reader.Ask("readbracket"), "ok");
   env_.SetInstantSleep(true);
   ASSERT_TRUE(USE("people"));
   SetIndexTo("last", 1);
@@ -237,8 +230,12 @@ TEST_F(SharedIndexTest, WriterWaitForACrashedReaderPausesThroughThePlatformSeam)
       << ErrorMsg();
   EXPECT_GE(env_.SleptMicroseconds(), 99'000'000u);
   EXPECT_GT(env_.Sleeps(), 0);
+  EXPECT_EQ(RecCount(), 0);  // nothing was written
   Unlock();
   CloseIndexes();
+  EXPECT_TRUE(std::filesystem::exists(Semaphore()));  // the reader still counts
+  reader.Send("crash");
+  EXPECT_EQ(reader.Wait(), 0);
 }
 
 // Between two operations no index bracket stays open, whether the operation succeeded or
