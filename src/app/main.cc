@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/dialogs.h"
+#include "app/guarded_application.h"
 #include "app/main_form.h"
 #include "app/start_up.h"
 #include "engine/date_text.h"
@@ -23,7 +24,11 @@ int main(int argc, char** argv) {
   expr::StartExprModule();  // so does the expression module (ParserLinked)
   const WordsLanguage language = WordsLanguageForLanguageType(LanguageType());
 
-  QApplication app(argc, argv);
+  // An engine error raised inside an event handler is shown, and the program goes on.
+  GuardedApplication app(argc, argv, [](const QString& caption, const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+    QMessageBox::critical(nullptr, caption, text);
+  });
   NameApplication();
   // The table components take the system's date format and separators.
   StartTableModules(SystemFormatsOf(QLocale::system()));
