@@ -1,5 +1,7 @@
 #include "app/about_box.h"
 
+#include <QDir>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -10,12 +12,14 @@
 
 namespace payquill {
 
-TAboutBox::TAboutBox(QWidget* parent, Dialogs& dialogs, std::function<bool(const QUrl&)> openUrl)
+TAboutBox::TAboutBox(QWidget* parent, Dialogs& dialogs, std::function<bool(const QUrl&)> openUrl,
+                     const QString& checksFileName)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(dialogs),
       openUrl_(std::move(openUrl)),
       okButton_(new QPushButton(QStringLiteral("OK"), this)),
-      browseButton_(new QPushButton(QStringLiteral("&Browse Website"), this)) {
+      browseButton_(new QPushButton(QStringLiteral("&Browse Website"), this)),
+      checksTable_(new QLabel(this)) {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("About Payquill"));
   setFixedSize(298, 213);
@@ -32,7 +36,7 @@ TAboutBox::TAboutBox(QWidget* parent, Dialogs& dialogs, std::function<bool(const
   product->setFont(productFont);
   product->setGeometry(64, 16, 210, 20);
 
-  auto* version = new QLabel(QStringLiteral("Version 1.30"), this);
+  auto* version = new QLabel(QStringLiteral("Version " PAYQUILL_VERSION), this);
   version->setObjectName(QStringLiteral("Version"));
   version->setGeometry(64, 40, 210, 16);
 
@@ -48,6 +52,20 @@ TAboutBox::TAboutBox(QWidget* parent, Dialogs& dialogs, std::function<bool(const
       " font-style: italic; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
       " stop:0 #000000, stop:1 #0000c0); border: 2px outset #4060c0; }"));
   maker->setGeometry(16, 88, 266, 56);
+
+  // Where the checks table is, in the band between the maker's name and the buttons.
+  checksTable_->setObjectName(QStringLiteral("ChecksTable"));
+  QFont small = checksTable_->font();
+  small.setPixelSize(11);
+  checksTable_->setFont(small);
+  checksTable_->setGeometry(16, 147, 266, 15);
+  const QString shown = QDir::toNativeSeparators(checksFileName);
+  const QString line = QStringLiteral("Checks table: ") + shown;
+  checksTable_->setText(
+      QFontMetrics(small).elidedText(line, Qt::ElideMiddle, checksTable_->width()));
+  checksTable_->setToolTip(shown);
+  checksTable_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  checksTable_->setVisible(!checksFileName.isEmpty());
 
   okButton_->setDefault(true);
   okButton_->setGeometry(40, 166, 89, 27);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace payquill {
 
@@ -30,5 +31,31 @@ void MessageBoxDialogs::Message(QWidget* parent, const QString& text) {
                   QMessageBox::Ok, parent);
   box.exec();
 }
+
+namespace {
+
+void WriteBox(const char* kind, const QString& text) {
+  std::fprintf(stderr, "%s: %s\n", kind, text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+void ErrorStreamDialogs::Error(QWidget*, const QString& text) { WriteBox("Error", text); }
+
+void ErrorStreamDialogs::Information(QWidget*, const QString& text) {
+  WriteBox("Information", text);
+}
+
+bool ErrorStreamDialogs::Confirm(QWidget*, const QString& text) {
+  WriteBox("Confirm (answered No)", text);
+  return false;
+}
+
+bool ErrorStreamDialogs::ConfirmOkCancel(QWidget*, const QString& text) {
+  WriteBox("Confirm (answered Cancel)", text);
+  return false;
+}
+
+void ErrorStreamDialogs::Message(QWidget*, const QString& text) { WriteBox("Message", text); }
 
 }  // namespace payquill

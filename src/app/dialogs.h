@@ -34,4 +34,15 @@ class MessageBoxDialogs final : public Dialogs {
   void Message(QWidget* parent, const QString& text) override;
 };
 
+// The boxes as lines on the error stream, for a run with nobody to answer them (payquill
+// --check-folders): "Error: <text>"; confirmations are answered No.
+class ErrorStreamDialogs final : public Dialogs {
+ public:
+  void Error(QWidget* parent, const QString& text) override;
+  void Information(QWidget* parent, const QString& text) override;
+  bool Confirm(QWidget* parent, const QString& text) override;
+  bool ConfirmOkCancel(QWidget* parent, const QString& text) override;
+  void Message(QWidget* parent, const QString& text) override;
+};
+
 }  // namespace payquill

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <string_view>
 
 #include "app/dialogs.h"
 #include "app/guarded_application.h"
@@ -15,8 +16,36 @@
 #include "memo/memo_module.h"
 #include "textutil/amount_words.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: payquill [--check-folders | --version | --help] [Qt options]\n"
+    "  --check-folders  make the folders and the checks table as at every start, print\n"
+    "                   where the files are and end without showing a window (exit status 1\n"
+    "                   when the checks table cannot be had)\n"
+    "  --version        print the version\n";
+
+bool HasArgument(int argc, char** argv, std::string_view wanted) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace payquill;
+  // Answered before any window system is looked for.
+  if (HasArgument(argc, argv, "--version")) {
+    std::printf("payquill %s\n", PAYQUILL_VERSION);
+    return 0;
+  }
+  if (HasArgument(argc, argv, "--help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const bool checkFolders = HasArgument(argc, argv, "--check-folders");
   // The engine starts before any window exists; among its settings is the language, taken
   // from the process locale, which fixes the language of the amount in words for the run.
   StartEngine();
@@ -42,13 +71,23 @@ int main(int argc, char** argv) {
                           QString::fromUtf8(text.data(), text.size()));
   });
 
-  MessageBoxDialogs dialogs;
   TMainFormSetup setup;
   setup.programFile = QApplication::applicationFilePath();
   setup.language = language;
-  TMainForm mainForm(dialogs, std::move(setup));
-  mainForm.show();
-  const int result = QApplication::exec();
+  int result = 0;
+  if (checkFolders) {
+    ErrorStreamDialogs dialogs;
+    TMainForm mainForm(dialogs, std::move(setup));
+    std::printf("Checks table: %s\nSettings: %s\nHelp: %s\n", qPrintable(mainForm.ChecksFileName()),
+                qPrintable(mainForm.SettingsFileName()), qPrintable(mainForm.Folders().help));
+    mainForm.FormClose();  // writes the settings and the window's bounds, closes the table
+    result = mainForm.DatabaseAvailable() ? 0 : 1;
+  } else {
+    MessageBoxDialogs dialogs;
+    TMainForm mainForm(dialogs, std::move(setup));
+    mainForm.show();
+    result = QApplication::exec();
+  }
   ShutdownComponentLayer();
   return result;
 }

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QShortcutEvent>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -93,12 +94,11 @@ void Place(QWidget* field, QWidget* page, const char* name, const char* label, c
   AddLabel(page, label, left, top, width);
 }
 
-// The program file's path with its extension replaced by ".ini".
-QString SettingsFileFor(const QString& programFile) {
-  const QFileInfo info(programFile);
-  QString name = info.fileName();
+// The settings file in `folder`: the program file's name with its extension replaced by ".ini".
+QString SettingsFileFor(const QString& programFile, const QString& folder) {
+  QString name = QFileInfo(programFile).fileName();
   if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0) name.truncate(dot);
-  return info.dir().filePath(name + QStringLiteral(".ini"));
+  return QDir(folder).filePath(name + QStringLiteral(".ini"));
 }
 
 }  // namespace
@@ -108,6 +108,9 @@ TMainForm::TMainForm(Dialogs& dialogs, TMainFormSetup setup, QWidget* parent)
   if (setup_.programFile.isEmpty()) setup_.programFile = QApplication::applicationFilePath();
   if (!setup_.commonControlsVersion) setup_.commonControlsVersion = CommonControlsVersion;
   if (!setup_.printerSelection) setup_.printerSelection = std::make_unique<PrintDialogSelection>();
+  if (!setup_.isWritableFolder) setup_.isWritableFolder = IsWritableFolder;
+  setup_.programFile = QFileInfo(setup_.programFile).absoluteFilePath();
+  folders_ = ChooseProgramFolders(setup_.programFile, setup_.isWritableFolder(ProgramDir()));
 
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Payquill"));
@@ -124,7 +127,7 @@ TMainForm::TMainForm(Dialogs& dialogs, TMainFormSetup setup, QWidget* parent)
   resize(536, 432);
   move(133, 101);
 
-  position1_ = new TPosition(this, ProgramDir());
+  position1_ = new TPosition(this, folders_.config);
   position1_->setObjectName(QStringLiteral("Position1"));
   position1_->SetIniFileName(QStringLiteral("mainform.ini"));
   position1_->Restore();
@@ -360,20 +363,32 @@ bool TMainForm::MoveFocus(bool forward) {
 QString TMainForm::ProgramDir() const { return QFileInfo(setup_.programFile).absolutePath(); }
 
 void TMainForm::FormCreate() {
-  // Tool tips are on for the whole application by default. Relative names (the help file,
-  // the checks table) are resolved against the program's folder.
+  // Tool tips are on for the whole application by default. The program's folder is the
+  // current directory; the files themselves are named by full paths.
   QDir::setCurrent(ProgramDir());
   // The window sees every key before its controls do (Enter handling below).
   qApp->installEventFilter(this);
-  settingsFileName_ = SettingsFileFor(QFileInfo(setup_.programFile).absoluteFilePath());
+  QStringList problems;
+  // The first start of an installed copy makes the user's configuration folder; without it
+  // the settings and the window's bounds are not kept, and the program runs all the same.
+  if (const QString reason = MakeFolder(folders_.config); !reason.isEmpty()) {
+    problems << QStringLiteral(
+                    "Payquill cannot create the folder %1 for its settings: %2. "
+                    "The settings and the window's place will not be kept.")
+                    .arg(QDir::toNativeSeparators(folders_.config), reason);
+  }
+  settingsFileName_ = SettingsFileFor(setup_.programFile, folders_.config);
   ReadSettings();
   // The table components' warnings appear in the plain message box.
   SetKsWarningHandler(
       [this](const std::string& text) { dialogs_.Message(this, QString::fromStdString(text)); });
-  // The checks table: checks.DBF in the program's folder, opened shared, created with its
-  // memo file when missing.
-  checks_->SetDbfFileName("checks");
-  checks_->SetActive(true);
+  if (const QString problem = OpenChecks(); !problem.isEmpty()) {
+    problems << problem + QStringLiteral(
+                              " Checks can still be typed and printed; Save, Load, View, "
+                              "Notes, Pack and the deposit list are turned off.");
+  }
+  SetDatabaseCommandsEnabled(databaseAvailable_);
+  if (!problems.isEmpty()) dialogs_.Error(this, problems.join(QStringLiteral("\n\n")));
 }
 
 void TMainForm::ReadSettings() {

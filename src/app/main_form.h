@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/gradient_form.h"
+#include "app/program_folders.h"
 #include "printing/page_geometry.h"
 #include "printing/telephone_check.h"
 #include "textutil/amount_words.h"
@@ -94,9 +95,12 @@ using TMainFormBase = TGradientForm;
 
 // What the entry window takes from the program at start-up; tests put their own pieces in.
 struct TMainFormSetup {
-  // Full path of the program file. The settings file (same name, ".ini"), mainform.ini, the
-  // help file and the checks table lie in its folder, which becomes the current directory.
+  // Full path of the program file; its folder becomes the current directory. The settings file
+  // (same name, ".ini"), mainform.ini, the help file and the checks table lie in that folder or
+  // in the user's own folders (app/program_folders.h).
   QString programFile;
+  // Whether the program may create files in a folder; empty gives IsWritableFolder.
+  std::function<bool(const QString& folder)> isWritableFolder;
   // The language of the amount in words, fixed at start-up from the process locale.
   WordsLanguage language = WordsLanguage::kEnglish;
   // The window library's version (major << 16 | minor; 0 when unreadable).
@@ -174,8 +178,15 @@ class TMainForm : public TMainFormBase {
   TNotesForm* NotesForm() const { return notesForm_; }
   THelpWindow* HelpWindow() const { return helpWindow_; }
 
-  // --- Settings. ---
+  // --- Settings and files. ---
   QString ProgramDir() const;
+  // Where the settings, the help file and (unless the settings name another) the table live.
+  const ProgramFolders& Folders() const { return folders_; }
+  // Full path of the checks table's data file (checks.DBF), open or not.
+  QString ChecksFileName() const { return checksFileName_; }
+  // False when the checks table could not be had at start-up: its folder could not be made,
+  // the table not created or not opened. The database commands are then turned off.
+  bool DatabaseAvailable() const { return databaseAvailable_; }
   QString SettingsFileName() const { return settingsFileName_; }
   QString SettingsVersion() const { return settingsVersion_; }
   void ReadSettings();
@@ -277,10 +288,19 @@ class TMainForm : public TMainFormBase {
   // The check number of the table's current record for the status bar: "Check 1001" or, for
   // a check without a number, "Check".
   QString CheckName();
+  // Makes the table's folder, creates the table when it is missing and opens it shared. On
+  // failure returns what went wrong, naming the folder or file and the reason; the table is
+  // then closed.
+  QString OpenChecks();
+  // Turns the commands that need the checks table on or off.
+  void SetDatabaseCommandsEnabled(bool enabled);
 
   Dialogs& dialogs_;
   TMainFormSetup setup_;
+  ProgramFolders folders_;
   QString settingsFileName_;
+  QString checksFileName_;
+  bool databaseAvailable_ = false;
   QString settingsVersion_;
   PrintOffset printOffset_;
   bool micrNoticeShown_ = false;

@@ -21,7 +21,7 @@ void TMainForm::Contents1Click() { ShowHelpContents(); }
 void TMainForm::ShowHelpContents() {
   QDir::setCurrent(ProgramDir());
   if (helpWindow_ == nullptr) helpWindow_ = new THelpWindow(this);
-  const QString path = QDir(ProgramDir()).filePath(QString::fromLatin1(kHelpFileName));
+  const QString path = QDir(folders_.help).filePath(QString::fromLatin1(kHelpFileName));
   if (!helpWindow_->ShowContents(path)) {
     dialogs_.Error(this, QStringLiteral("Cannot open the help file %1.").arg(path));
   }
@@ -30,7 +30,7 @@ void TMainForm::ShowHelpContents() {
 void TMainForm::About1Click() {
   std::function<bool(const QUrl&)> openUrl = setup_.openUrl;
   if (!openUrl) openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  TAboutBox about(this, dialogs_, std::move(openUrl));
+  TAboutBox about(this, dialogs_, std::move(openUrl), checksFileName_);
   about.exec();
 }
 

@@ -4,10 +4,16 @@
 // The table's texts are in its OEM code page (CP437); the entry fields hold Unicode. Texts go
 // through the code page conversion both ways; characters without a CP437 form are stored as
 // "?".
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QSettings>
 #include <QStatusBar>
+#include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -24,6 +30,7 @@
 #include "controls/ks_memo.h"
 #include "engine/calendar.h"
 #include "engine/date_text.h"
+#include "engine/error.h"
 #include "engine/field_slot.h"
 #include "platform/cp437.h"
 #include "table/component_layer.h"
@@ -91,9 +98,48 @@ QString TMainForm::CheckName() {
   return number.isEmpty() ? QStringLiteral("Check") : QStringLiteral("Check ") + number;
 }
 
+QString TMainForm::OpenChecks() {
+  databaseAvailable_ = false;
+  const QSettings ini(settingsFileName_, QSettings::IniFormat);
+  const QString folder = DatabaseFolder(ini, folders_.config, folders_.data);
+  checksFileName_ = QDir(folder).filePath(QStringLiteral("checks.DBF"));
+  checks_->SetDbfFileName(QFile::encodeName(checksFileName_).toStdString());
+  const QString shownFile = QDir::toNativeSeparators(checksFileName_);
+  if (const QString reason = MakeFolder(folder); !reason.isEmpty()) {
+    return QStringLiteral("Payquill cannot create the folder %1 for its checks table: %2.")
+        .arg(QDir::toNativeSeparators(folder), reason);
+  }
+  // A table that cannot be had is reported here, in words, and the program goes on without
+  // it: the engine must not end the program over it.
+  const ScopedReportImmediately quiet(false);
+  const auto reason = [] {
+    const std::string_view text = ErrorDescription(ErrorCode());
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  };
+  if (!QFileInfo::exists(checksFileName_) && !checks_->CreateTable()) {
+    return QStringLiteral("Payquill cannot create its checks table %1 in the folder %2: %3.")
+        .arg(QStringLiteral("checks.DBF"), QDir::toNativeSeparators(folder), reason());
+  }
+  SetErrorCode(0);
+  checks_->SetActive(true);
+  if (!checks_->Active()) {
+    return QStringLiteral("Payquill cannot open its checks table %1: %2.").arg(shownFile, reason());
+  }
+  databaseAvailable_ = true;
+  return {};
+}
+
+void TMainForm::SetDatabaseCommandsEnabled(bool enabled) {
+  for (QToolButton* button : {SaveCheck(), LoadCheck(), ViewChecks(), CheckNotes()}) {
+    button->setEnabled(enabled);
+  }
+  for (QAction* action : {viewastable_, pack_, depositList1_}) action->setEnabled(enabled);
+}
+
 // --- Save ---
 
 void TMainForm::SaveCheckClick() {
+  if (!databaseAvailable_) return;
   if (!AnyFieldChanged()) {
     ShowStatus(QStringLiteral("Nothing to save: no field was changed since the last save."));
     return;
@@ -176,6 +222,7 @@ bool TMainForm::ShowBrowser(const QString& caption) {
 }
 
 void TMainForm::LoadCheckClick() {
+  if (!databaseAvailable_) return;
   // With nothing stored there is nothing to load: what the user typed stays on the screen.
   if (checks_->RecCount() == 0) {
     dialogs_.Information(this, QString::fromLatin1(kNothingToLoad));
@@ -250,13 +297,19 @@ std::vector<std::string> TMainForm::LoadedNotes() {
   return empty ? std::vector<std::string>() : lines;
 }
 
-void TMainForm::ViewChecksClick() { ShowBrowser(QStringLiteral("View Check Database")); }
+void TMainForm::ViewChecksClick() {
+  if (databaseAvailable_) ShowBrowser(QStringLiteral("View Check Database"));
+}
 
-void TMainForm::ViewastableClick() { ShowBrowser(QStringLiteral("View Check Database")); }
+void TMainForm::ViewastableClick() {
+  if (databaseAvailable_) ShowBrowser(QStringLiteral("View Check Database"));
+}
 
 // --- Notes ---
 
-void TMainForm::CheckNotesClick() { EditCheckNotes(); }
+void TMainForm::CheckNotesClick() {
+  if (databaseAvailable_) EditCheckNotes();
+}
 
 void TMainForm::EditCheckNotes() {
   // Notes are written over a stored record. Without one (an empty table, or the table at its
@@ -295,7 +348,9 @@ void TMainForm::EditCheckNotes() {
 
 // --- Pack ---
 
-void TMainForm::packClick() { PackChecks(); }
+void TMainForm::packClick() {
+  if (databaseAvailable_) PackChecks();
+}
 
 void TMainForm::PackChecks() {
   if (!dialogs_.Confirm(this, QStringLiteral("Remove Records marked for Deletion?"))) return;

@@ -181,6 +181,7 @@ void TMainForm::PrintStoredChecks(const std::vector<std::int32_t>& records) {
 }
 
 void TMainForm::DepositList1Click() {
+  if (!databaseAvailable_) return;
   const QString format = transDate_->Format();
   TDepositListForm form(this, format, QDate::currentDate());
   const int choice = form.exec();

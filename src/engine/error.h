@@ -40,6 +40,9 @@ std::string GetErrorMsg();
 
 // "Error # <code> (<text>)"; "" for code 0; unknown codes read "Undefined error".
 std::string ErrorText(std::uint16_t code);
+// The <text> of ErrorText alone ("File access denied"), for messages that name the failure
+// in a sentence of their own.
+std::string_view ErrorDescription(std::uint16_t code);
 
 bool ReportImmediately();
 void SetReportImmediately(bool on);

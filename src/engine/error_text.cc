@@ -140,7 +140,9 @@ constexpr CodeText kCodeTexts[] = {
     {1300, "File format not supported"},
 };
 
-std::string_view CodeDescription(std::uint16_t code) {
+}  // namespace
+
+std::string_view ErrorDescription(std::uint16_t code) {
   if (code >= 1203 && code <= 1299) return "Network Error";
   for (const CodeText& entry : kCodeTexts) {
     if (entry.code == code) return entry.text;
@@ -148,12 +150,10 @@ std::string_view CodeDescription(std::uint16_t code) {
   return "Undefined error";
 }
 
-}  // namespace
-
 std::string ErrorText(std::uint16_t code) {
   if (code == 0) return {};
   std::string text = "Error # " + std::to_string(code) + " (";
-  text += CodeDescription(code);
+  text += ErrorDescription(code);
   text += ')';
   return text;
 }

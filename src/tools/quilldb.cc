@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "       quilldb find TABLE INDEX KEY\n"
     "       quilldb check TABLE INDEX...\n"
     "       quilldb index TABLE INDEX EXPR [--unique]\n"
-    "       quilldb reindex TABLE INDEX...\n";
+    "       quilldb reindex TABLE INDEX...\n"
+    "       quilldb --help | --version\n";
 
 // Prints the engine's error and gives the exit code.
 int EngineFailure(std::ostream& err) {
@@ -308,6 +309,15 @@ int PackTable(const std::string& table, const std::vector<std::string>& indexes,
 
 int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                std::ostream& err, std::ostream* progress) {
+  // Asked for, the usage and the version are the answer: on standard output, exit status 0.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsage;
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "quilldb " << PAYQUILL_VERSION << '\n';
+    return 0;
+  }
   if (args.size() < 2) {
     err << kUsage;
     return 2;

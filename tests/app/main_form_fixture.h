@@ -33,6 +33,8 @@ class MainFormTest : public ::testing::Test {
     std::uint32_t libraryVersion = kCurrentLibrary;
     std::unique_ptr<PrinterSelection> printerSelection;
     std::function<QString(QWidget*, const QString&)> chooseSaveFile;
+    // Whether the program may write in a folder; empty: the real check.
+    std::function<bool(const QString&)> isWritableFolder = {};
   };
 
   void SetUp() override {
@@ -56,6 +58,7 @@ class MainFormTest : public ::testing::Test {
     };
     setup.printerSelection = std::move(options.printerSelection);
     setup.chooseSaveFile = std::move(options.chooseSaveFile);
+    setup.isWritableFolder = std::move(options.isWritableFolder);
     setup.dateFormat = QStringLiteral("MM/dd/yyyy");
     return std::make_unique<TMainForm>(dialogs_, std::move(setup));
   }

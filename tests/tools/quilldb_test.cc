@@ -144,6 +144,29 @@ TEST_F(QuilldbTest, EngineErrorsExitNonZero) {
   EXPECT_EQ(Run({"frobnicate", table_}).rc, 2);
 }
 
+TEST_F(QuilldbTest, HelpAndVersionAreAnswersNotUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    std::string outStart;  // of standard output; the usage goes to the error stream on error
+    bool usageOnErr;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: quilldb info TABLE\n       quilldb dump TABLE\n", false},
+      {{"-h"}, 0, "usage: quilldb info TABLE\n", false},
+      {{"--version"}, 0, std::string("quilldb ") + PAYQUILL_VERSION + "\n", false},
+      {{}, 2, "", true},
+      {{"--help", "extra"}, 2, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_EQ(r.err.find("usage: quilldb") == 0, c.usageOnErr) << r.err;
+  }
+}
+
 TEST_F(QuilldbTest, PackRemovesDeletedRecords) {
   CreateChecks();
   std::string input;
