@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <memory>
 
@@ -199,10 +200,13 @@ void TMainForm::DepositList1Click() {
   if (choice == TDepositListForm::kPrint) {
     result = PrintDepositList(list, *setup_.printerSelection, this);
   } else {
-    const QString name = QDir(ProgramDir())
-                             .filePath(QString("deposits %1 to %2.pdf")
-                                           .arg(from.toString(QStringLiteral("yyyy-MM-dd")),
-                                                to.toString(QStringLiteral("yyyy-MM-dd"))));
+    // A portable copy suggests its own folder; an installed one the user's documents.
+    const QString folder = folders_.perUser
+                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                               : ProgramDir();
+    const QString name = QDir(folder).filePath(QString("deposits %1 to %2.pdf")
+                                                   .arg(from.toString(QStringLiteral("yyyy-MM-dd")),
+                                                        to.toString(QStringLiteral("yyyy-MM-dd"))));
     savedTo = setup_.chooseSaveFile
                   ? setup_.chooseSaveFile(this, name)
                   : QFileDialog::getSaveFileName(this, QStringLiteral("Save Deposit List"), name,
