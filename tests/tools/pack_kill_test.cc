@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -133,6 +134,9 @@ class PackKillTest : public QuilldbFixture {
 };
 
 TEST_F(PackKillTest, KilledAtEveryFileChangingCallLeavesOldOrNewTableWithEveryMemo) {
+  // LeakSanitizer cannot run under ptrace: a sanitizer build of quilldb traced by strace
+  // would end with that error instead of the command's, so traced runs skip the leak check.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   ASSERT_EQ(Spawn({"strace", "-V"}, Path("strace.out")).code, 0)
       << "strace is needed (scripts/deps installs it)";
   MakeTable();

@@ -166,6 +166,9 @@ int CountCalls(const std::string& call, const std::vector<std::string>& args,
 // A kill at any write, sync or rename of a build leaves the old index file whole or the new
 // one complete; either passes the checker, and a build afterwards succeeds.
 TEST_F(QuilldbRebuildTest, KilledBuildLeavesTheOldIndexWhole) {
+  // LeakSanitizer cannot run under ptrace: a sanitizer build of quilldb traced by strace
+  // would end with that error instead of the command's, so traced runs skip the leak check.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   ASSERT_EQ(Shell("command -v strace >/dev/null"), 0) << "strace is needed (scripts/deps)";
   Fill(4000);
   ASSERT_EQ(Run({"index", table_, index_, "LAST"}).rc, 0);

@@ -51,6 +51,9 @@ class QuilldbSemaphoreTest : public QuilldbFixture {
 };
 
 TEST_F(QuilldbSemaphoreTest, WriterKilledInsideTheIndexProtocolDoesNotBlockTheNext) {
+  // LeakSanitizer cannot run under ptrace: a sanitizer build of quilldb traced by strace
+  // would end with that error instead of the command's, so traced runs skip the leak check.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   ASSERT_EQ(Shell("command -v strace >/dev/null"), 0) << "strace is needed (scripts/deps)";
   const std::string semaphore = Path("t.@S@");
   const std::string input = Path("one.json");
