@@ -97,8 +97,10 @@ std::vector<std::string> CheckWorkAreas() {
   return problems;
 }
 
-WorkAreaDebugCheck::WorkAreaDebugCheck(const char* operation)
-    : operation_(operation), exceptions_(std::uncaught_exceptions()) {}
+// Release builds keep the guard empty: it sits on navigation's path.
+WorkAreaDebugCheck::WorkAreaDebugCheck(const char* operation) : operation_(operation) {
+  if constexpr (kDebugChecks) exceptions_ = std::uncaught_exceptions();
+}
 
 WorkAreaDebugCheck::~WorkAreaDebugCheck() {
   if constexpr (kDebugChecks) {

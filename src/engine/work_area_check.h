@@ -32,7 +32,7 @@ class WorkAreaDebugCheck {
 
  private:
   const char* operation_;
-  int exceptions_;
+  int exceptions_ = 0;
 };
 
 }  // namespace payquill

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 using Result = QuilldbResult;
 
-std::string Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct FileState {
   std::string bytes;
   fs::file_time_type mtime;

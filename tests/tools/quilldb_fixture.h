@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,14 @@
 #include "tools/quilldb.h"
 
 namespace payquill::tools {
+
+// A file's whole contents ("" when it cannot be read).
+inline std::string Bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 struct QuilldbResult {
   int rc = 0;
