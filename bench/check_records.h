@@ -1,6 +1,7 @@
 // The one million check records the index benchmarks share: a table of 30-character last
 // names (all different) and amounts, with a LAST and an AMOUNT index kept in step while
-// it was filled. Built once into $TMPDIR/payquill_ndx_bench (a few minutes the first time).
+// it was filled. Built once into $TMPDIR/payquill_ndx_bench_<count> (a few minutes the first
+// time for a million records); $PAYQUILL_BENCH_RECORDS sets the count for quick runs.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +18,13 @@
 #include "engine/work_area.h"
 #include "index/index_module.h"
 #include "index/ndx_file.h"
+#include "second_program.h"
 
 namespace payquill::bench {
 
-inline constexpr int kRecords = 1000000;
-
 inline std::string Dir() {
   const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp ? tmp : "/tmp") + "/payquill_ndx_bench";
+  return std::string(tmp ? tmp : "/tmp") + "/payquill_ndx_bench_" + std::to_string(BenchRecords());
 }
 
 // The last name of record r (1-based): 30 characters, unique.
@@ -69,7 +69,7 @@ inline void BuildOnce() {
   SetIndexTo(dir + "/last", 1);
   SetIndexTo(dir + "/amount", 2);
   if (ErrorCode() != 0) Fail("open");
-  for (int r = 1; r <= kRecords; ++r) {
+  for (int r = 1; r <= BenchRecords(); ++r) {
     ClearRecord();
     PutTextSlot(FieldAddress(1), NameOf(r));
     PutRealSlot(FieldAddress(2), (r % 100000) / 100.0);

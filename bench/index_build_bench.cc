@@ -129,8 +129,8 @@ void BM_MakeIndex(benchmark::State& state) {
   }
   std::unique_ptr<NdxFile> f;
   if (!NdxFile::Open(platform::Env::Default(), index, {}, &f).ok()) Fail("open built index");
-  const TreeCheckResult check = CheckTree(*f, kRecords);
-  if (!check.ok() || check.keys != static_cast<std::uint64_t>(kRecords)) {
+  const TreeCheckResult check = CheckTree(*f, BenchRecords());
+  if (!check.ok() || check.keys != static_cast<std::uint64_t>(BenchRecords())) {
     Fail("built index: " + (check.ok() ? std::string("key count") : check.problems.front()));
   }
   f->Close();
@@ -148,9 +148,9 @@ std::string RepeatedTable(int copies) {
       static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
   const std::size_t recordLength =
       static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
-  const std::string records = bytes.substr(headerLength, recordLength * kRecords);
+  const std::string records = bytes.substr(headerLength, recordLength * BenchRecords());
   std::string header = bytes.substr(0, headerLength);
-  const std::uint32_t count = static_cast<std::uint32_t>(kRecords) * copies;
+  const std::uint32_t count = static_cast<std::uint32_t>(BenchRecords()) * copies;
   for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
   std::ofstream out(path, std::ios::binary);
   out << header;
@@ -177,7 +177,7 @@ void BM_MakeIndexLarge(benchmark::State& state) {
   }
   std::unique_ptr<NdxFile> f;
   if (!NdxFile::Open(platform::Env::Default(), index, {}, &f).ok()) Fail("open built index");
-  const auto records = static_cast<std::uint32_t>(kRecords) * copies;
+  const auto records = static_cast<std::uint32_t>(BenchRecords()) * copies;
   const TreeCheckResult check = CheckTree(*f, records);
   if (!check.ok() || check.keys != records) Fail("large index");
   f->Close();
@@ -199,7 +199,7 @@ sqlite3* OpenSqliteCopy() {
                      nullptr);
   SetErrorCode(0);
   USE(BuildDir() + "/checks exclusive");
-  for (int r = 1; r <= kRecords; ++r) {
+  for (int r = 1; r <= BenchRecords(); ++r) {
     GO(r);
     if (ErrorCode() != 0) Fail("read");
     std::string last = GetTextSlot(FieldAddress(1));
@@ -233,7 +233,8 @@ void BM_SqliteCreateIndex(benchmark::State& state) {
   }
   sqlite3_stmt* q = nullptr;
   sqlite3_prepare_v2(db, "SELECT count(*) FROM checks INDEXED BY ix", -1, &q, nullptr);
-  if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_int(q, 0) != kRecords) Fail("sqlite count");
+  if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_int(q, 0) != BenchRecords())
+    Fail("sqlite count");
   sqlite3_finalize(q);
   sqlite3_close(db);
 }

@@ -1,25 +1,33 @@
 // Record access on a table with the checks table's 18 non-memo fields (record length 381),
-// 1,000,000 records, against SQLite doing the same work and a plain file as the floor.
+// 1,000,000 records ($PAYQUILL_BENCH_RECORDS for quick runs), against SQLite doing the same
+// work and a plain file as the floor.
 //
-//   BM_DbfAppend    USE shared, ALock once, ClearRecord + fill 18 slots + Append per record,
+//   BM_DbfAppend/shared:0|1  USE exclusive, or shared with a second program holding the table
+//                   open and ALock once; ClearRecord + fill 18 slots + Append per record,
 //                   close (header and marker written)
-//   BM_DbfScan      GoTop, then SKIP(1) to the end, reading every field as a typed value
-//   BM_DbfPack      Pack with every third record deleted (the deletions are not timed)
+//   BM_DbfScan/shared:0|1    GoTop, then SKIP(1) to the end, reading every field as a typed
+//                   value (shared: with the second program holding the table open)
+//   BM_DbfPack      Pack with every third record deleted, on a fresh copy of the appended
+//                   table each repetition (the copy and the deletions are not timed)
 //   BM_SqliteAppend one transaction of prepared INSERTs of the same 18 columns
 //   BM_SqliteScan   SELECT of every row, reading every column as a typed value
-//   BM_SqlitePack   DELETE of every third row + VACUUM (the DELETE is timed, as Pack's
-//                   scan for deleted records is)
-//   BM_PlainWrite   the DBF's record bytes written sequentially through a 1 MiB stdio buffer
-//   BM_PlainRead    and read back the same way
+//   BM_SqlitePack   DELETE of every third row + VACUUM on a fresh copy of the database (the
+//                   DELETE is timed, as Pack's scan for deleted records is)
+//   BM_PlainWrite   the floor: the records formatted by hand (text blank-padded, the amount
+//                   with snprintf) and written with a DBF header through a 1 MiB stdio buffer
+//   BM_PlainRead    and read back the same way, every field taken as a typed value
 // Each benchmark checks its own result (record counts, a checksum of what was read), so a
 // fast wrong answer fails instead of looking good. Run them in the order listed: the scans
-// and packs use the tables the appends wrote.
+// and packs use the tables the appends wrote. Every repetition starts from the same state.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,11 +40,13 @@
 #include "engine/pack.h"
 #include "engine/record_write.h"
 #include "engine/work_area.h"
+#include "second_program.h"
 
 namespace payquill {
 namespace {
 
-constexpr int kRecords = 1'000'000;
+using bench::BenchRecords;
+using bench::SecondProgram;
 
 struct Column {
   const char* name;
@@ -59,8 +69,8 @@ constexpr int kRecordLength = 381;
 
 std::string Dir() {
   static const std::string dir = [] {
-    const auto d = std::filesystem::temp_directory_path() /
-                   ("pq_bench_" + std::to_string(::getpid()));
+    const auto d =
+        std::filesystem::temp_directory_path() / ("pq_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d.string();
   }();
@@ -69,6 +79,8 @@ std::string Dir() {
 std::string DbfPath() { return Dir() + "/checks.DBF"; }
 std::string SqlitePath() { return Dir() + "/checks.sqlite"; }
 std::string PlainPath() { return Dir() + "/plain.bin"; }
+std::string PackPath() { return Dir() + "/packed.DBF"; }
+std::string SqlitePackPath() { return Dir() + "/packed.sqlite"; }
 
 // The text value of column c of record i (numbers and dates handled apart).
 std::string Text(int c, int i) {
@@ -90,6 +102,7 @@ void Check(bool ok, benchmark::State& state, const char* what) {
 // --- DBF ------------------------------------------------------------------------------------
 
 void BM_DbfAppend(benchmark::State& state) {
+  const bool shared = state.range(0) != 0;
   SetReportImmediately(false);
   std::vector<TFieldDesc> fields;
   for (const Column& c : kColumns) {
@@ -100,12 +113,18 @@ void BM_DbfAppend(benchmark::State& state) {
     state.PauseTiming();
     TDbfHandle h;
     CreateDbf(h, DbfPath(), fields);
+    h = TDbfHandle{};
+    std::unique_ptr<SecondProgram> other;
+    if (shared) {
+      other = std::make_unique<SecondProgram>([] { return USE(DbfPath()); });
+      Check(other->ok(), state, "second program");
+    }
     state.ResumeTiming();
-    USE(DbfPath());
+    USE(DbfPath() + (shared ? "" : " exclusive"));
     Check(ALock(), state, "ALock");
     std::vector<std::span<std::uint8_t>> slots;
     for (int c = 1; c <= kColumnCount; ++c) slots.push_back(FieldAddress(c));
-    for (int i = 1; i <= kRecords; ++i) {
+    for (int i = 1; i <= BenchRecords(); ++i) {
       ClearRecord();
       for (int c = 0; c < kColumnCount; ++c) {
         if (kColumns[c].type == 'C') {
@@ -118,16 +137,25 @@ void BM_DbfAppend(benchmark::State& state) {
       }
       Append();
     }
-    Check(ErrorCode() == 0 && RecCount() == kRecords, state, "append count");
+    Check(ErrorCode() == 0 && RecCount() == BenchRecords(), state, "append count");
     USE("");
+    state.PauseTiming();
+    other.reset();
+    state.ResumeTiming();
   }
   state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BenchRecords(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_DbfScan(benchmark::State& state) {
+  const bool shared = state.range(0) != 0;
+  std::unique_ptr<SecondProgram> other;
+  if (shared) {
+    other = std::make_unique<SecondProgram>([] { return USE(DbfPath()); });
+    Check(other->ok(), state, "second program");
+  }
   for (auto _ : state) {
-    USE(DbfPath());
+    USE(DbfPath() + (shared ? "" : " exclusive"));
     std::int64_t n = 0;
     double sum = 0;
     std::size_t chars = 0;
@@ -145,41 +173,45 @@ void BM_DbfScan(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(chars);
     double expected = 0;
-    for (int i = 1; i <= kRecords; ++i) expected += Amount(i);
-    Check(n == kRecords && sum == expected && ErrorCode() == 0, state, "scan result");
+    for (int i = 1; i <= BenchRecords(); ++i) expected += Amount(i);
+    Check(n == BenchRecords() && sum == expected && ErrorCode() == 0, state, "scan result");
     USE("");
   }
   state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BenchRecords(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_DbfPack(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    USE(DbfPath() + " exclusive");
-    for (int r = 3; r <= kRecords; r += 3) {
+    std::filesystem::copy_file(DbfPath(), PackPath(),
+                               std::filesystem::copy_options::overwrite_existing);
+    USE(PackPath() + " exclusive");
+    for (int r = 3; r <= BenchRecords(); r += 3) {
       GO(r);
       DeleteRec();
     }
     state.ResumeTiming();
     const bool packed = Pack();
-    Check(packed && RecCount() == kRecords - kRecords / 3, state, "pack result");
+    Check(packed && RecCount() == BenchRecords() - BenchRecords() / 3, state, "pack result");
     USE("");
   }
   state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BenchRecords(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // --- SQLite ---------------------------------------------------------------------------------
 
 struct Db {
   sqlite3* db = nullptr;
-  explicit Db(bool fresh) {
-    if (fresh) std::filesystem::remove(SqlitePath());
-    sqlite3_open(SqlitePath().c_str(), &db);
+  explicit Db(bool fresh, const std::string& path = SqlitePath()) {
+    if (fresh) std::filesystem::remove(path);
+    sqlite3_open(path.c_str(), &db);
   }
   ~Db() { sqlite3_close(db); }
-  bool Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool Exec(const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
 };
 
 void BM_SqliteAppend(benchmark::State& state) {
@@ -200,7 +232,7 @@ void BM_SqliteAppend(benchmark::State& state) {
     db.Exec("BEGIN");
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db.db, insert.c_str(), -1, &stmt, nullptr);
-    for (int i = 1; i <= kRecords; ++i) {
+    for (int i = 1; i <= BenchRecords(); ++i) {
       for (int c = 0; c < kColumnCount; ++c) {
         if (kColumns[c].type == 'F') {
           sqlite3_bind_double(stmt, c + 1, Amount(i));
@@ -216,7 +248,7 @@ void BM_SqliteAppend(benchmark::State& state) {
     Check(db.Exec("COMMIT"), state, "commit");
   }
   state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BenchRecords(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SqliteScan(benchmark::State& state) {
@@ -243,66 +275,123 @@ void BM_SqliteScan(benchmark::State& state) {
     sqlite3_finalize(stmt);
     benchmark::DoNotOptimize(chars);
     double expected = 0;
-    for (int i = 1; i <= kRecords; ++i) expected += Amount(i);
-    Check(n == kRecords && sum == expected, state, "scan result");
+    for (int i = 1; i <= BenchRecords(); ++i) expected += Amount(i);
+    Check(n == BenchRecords() && sum == expected, state, "scan result");
   }
   state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BenchRecords(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SqlitePack(benchmark::State& state) {
   for (auto _ : state) {
-    Db db(false);
+    state.PauseTiming();
+    std::filesystem::copy_file(SqlitePath(), SqlitePackPath(),
+                               std::filesystem::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    Db db(false, SqlitePackPath());
     Check(db.Exec("DELETE FROM checks WHERE rowid % 3 = 0"), state, "delete");
     Check(db.Exec("VACUUM"), state, "vacuum");
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db.db, "SELECT count(*) FROM checks", -1, &stmt, nullptr);
     sqlite3_step(stmt);
-    Check(sqlite3_column_int64(stmt, 0) == kRecords - kRecords / 3, state, "pack count");
+    Check(sqlite3_column_int64(stmt, 0) == BenchRecords() - BenchRecords() / 3, state,
+          "pack count");
     sqlite3_finalize(stmt);
   }
   state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BenchRecords(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // --- Plain file -----------------------------------------------------------------------------
 
+constexpr int kPlainHeaderLength = 32 + 32 * kColumnCount + 1;
+
 void BM_PlainWrite(benchmark::State& state) {
+  std::vector<char> header(kPlainHeaderLength, 0);
   std::vector<char> record(kRecordLength, ' ');
   std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
     std::FILE* f = std::fopen(PlainPath().c_str(), "wb");
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    for (int i = 1; i <= kRecords; ++i) {
-      record[1] = static_cast<char>('0' + i % 10);
+    std::fwrite(header.data(), 1, header.size(), f);
+    for (int i = 1; i <= BenchRecords(); ++i) {
+      char* at = record.data() + 1;
+      for (int c = 0; c < kColumnCount; ++c) {
+        const int len = kColumns[c].length;
+        if (kColumns[c].type == 'F') {
+          char num[32];
+          std::snprintf(num, sizeof num, "%*.*f", len, kColumns[c].decimals, Amount(i));
+          std::memcpy(at, num, static_cast<std::size_t>(len));
+        } else {
+          const std::string t = kColumns[c].type == 'D' ? DateText(i) : Text(c, i);
+          const std::size_t n = std::min(t.size(), static_cast<std::size_t>(len));
+          std::memcpy(at, t.data(), n);
+          std::memset(at + n, ' ', static_cast<std::size_t>(len) - n);
+        }
+        at += len;
+      }
       std::fwrite(record.data(), 1, record.size(), f);
     }
+    std::fputc(0x1A, f);
     Check(std::fclose(f) == 0, state, "close");
   }
   state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BenchRecords(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_PlainRead(benchmark::State& state) {
+  std::vector<char> header(kPlainHeaderLength);
   std::vector<char> record(kRecordLength);
   std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
     std::FILE* f = std::fopen(PlainPath().c_str(), "rb");
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    std::int64_t n = 0, sum = 0;
+    Check(std::fread(header.data(), 1, header.size(), f) == header.size(), state, "header");
+    std::int64_t n = 0;
+    double sum = 0;
+    std::size_t chars = 0;
     while (std::fread(record.data(), 1, record.size(), f) == record.size()) {
       ++n;
-      sum += record[1] - '0';
+      const char* at = record.data() + 1;
+      for (int c = 0; c < kColumnCount; ++c) {
+        const int len = kColumns[c].length;
+        if (kColumns[c].type == 'F') {
+          char num[32];
+          std::memcpy(num, at, static_cast<std::size_t>(len));
+          num[len] = 0;
+          sum += std::strtod(num, nullptr);
+        } else {
+          int used = len;
+          while (used > 0 && at[used - 1] == ' ') --used;
+          chars += std::string(at, static_cast<std::size_t>(used)).size();
+        }
+        at += len;
+      }
     }
     std::fclose(f);
-    Check(n == kRecords && sum == 4500000, state, "read result");
+    benchmark::DoNotOptimize(chars);
+    double expected = 0;
+    for (int i = 1; i <= BenchRecords(); ++i) expected += Amount(i);
+    Check(n == BenchRecords() && sum == expected, state, "read result");
   }
   state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BenchRecords(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_DbfAppend)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DbfScan)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DbfAppend)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("shared")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DbfScan)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("shared")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_DbfPack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteAppend)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteScan)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
