@@ -6,11 +6,25 @@
 
 namespace payquill {
 
-void AppendDbfRecord(TDbfHandle& h) {
+void AppendDbfRecord(TDbfHandle& h, bool writeBehind) {
   if (!h.IsOpen()) {
     SetError(103, "File:  " + h.fileName + " [Replace/Append/PutDbfRecord]");
     return;
   }
+  h.imageRecord = 0;
+  if (writeBehind && h.appendRun && !TheEngine().files.flushEveryWrite) {
+    const std::uint32_t r = h.recordCount + 1;
+    if (h.pending.empty()) h.pending.reserve(kWriteBehindBytes + h.recordLength);
+    const std::size_t at = h.pending.size();
+    h.pending.insert(h.pending.end(), h.record.begin(), h.record.end());
+    if (h.encode) h.encode(std::span(h.pending).subspan(at + 1, h.recordLength - 1u));
+    h.recordCount = r;
+    h.currentRecord = r;
+    h.changeState = ChangeState::kAppended;
+    if (h.pending.size() >= kWriteBehindBytes && !FlushAppends(h)) h.appendRun = false;
+    return;
+  }
+  if (!EndAppendRun(h)) return;
   const std::uint32_t r = h.recordCount + 1;
   const std::uint64_t offset = h.RecordOffset(r);
   if (h.encode) h.encode(std::span(h.record).subspan(1));
@@ -30,6 +44,7 @@ void AppendDbfRecord(TDbfHandle& h) {
   h.currentRecord = r;
   h.changeState = ChangeState::kAppended;
   if (TheEngine().files.flushEveryWrite) UpdateHeader(h);
+  h.appendRun = writeBehind;
 }
 
 }  // namespace payquill

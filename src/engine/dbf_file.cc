@@ -23,6 +23,12 @@ void DiscardHandle(TDbfHandle& h) {
   h.file.reset();
   h.record.clear();
   h.record.shrink_to_fit();
+  h.pending.clear();
+  h.pending.shrink_to_fit();
+  h.appendRun = false;
+  h.image.clear();
+  h.image.shrink_to_fit();
+  h.imageRecord = 0;
   h.fields.clear();
   h.fields.shrink_to_fit();
   h.fieldCount = 0;
@@ -150,6 +156,7 @@ void RestoreRange(platform::File& file, std::uint64_t offset, std::span<const st
 int WriteRecordBytes(TDbfHandle& h, std::int64_t r, std::span<const std::uint8_t> bytes,
                      bool& appended) {
   if (r < 1) return 212;
+  if (!EndAppendRun(h)) return ErrorCode() != 0 ? ErrorCode() : 101;
   const std::uint32_t oldCount = h.recordCount;
   const std::uint32_t oldCurrent = h.currentRecord;
   appended = r > static_cast<std::int64_t>(h.recordCount);
@@ -282,6 +289,7 @@ void GetDbfRecord(TDbfHandle& h, std::int64_t r) {
                       ")  [GetDbfRecord]");
     return;
   }
+  if (!EndAppendRun(h)) return;
   h.eof = h.bof = false;
   const platform::IoResult res =
       h.file->ReadAt(h.RecordOffset(static_cast<std::uint32_t>(r)), h.record);
@@ -292,6 +300,8 @@ void GetDbfRecord(TDbfHandle& h, std::int64_t r) {
   }
   if (h.decode) h.decode(std::span(h.record).subspan(1));
   h.currentRecord = static_cast<std::uint32_t>(r);
+  h.image = h.record;
+  h.imageRecord = h.currentRecord;
 }
 
 void PutDbfRecord(TDbfHandle& h, std::int64_t r) {
@@ -301,6 +311,7 @@ void PutDbfRecord(TDbfHandle& h, std::int64_t r) {
   }
   if (h.encode) h.encode(std::span(h.record).subspan(1));
   bool appended = false;
+  h.imageRecord = 0;
   const int code = WriteRecordBytes(h, r, h.record, appended);
   if (h.decode) h.decode(std::span(h.record).subspan(1));
   if (code != 0) {
@@ -308,7 +319,37 @@ void PutDbfRecord(TDbfHandle& h, std::int64_t r) {
              "File:  " + h.fileName + " [Replace/Append/PutDbfRecord]");
     return;
   }
+  if (!appended) {
+    h.image = h.record;
+    h.imageRecord = static_cast<std::uint32_t>(r);
+  }
   MarkWritten(h, appended);
+}
+
+void RewriteDbfRecord(TDbfHandle& h, std::int64_t r, std::span<const std::uint8_t> stored) {
+  if (!h.IsOpen() || r < 1 || r > static_cast<std::int64_t>(h.recordCount) ||
+      stored.size() != h.record.size()) {
+    PutDbfRecord(h, r);
+    return;
+  }
+  if (!EndAppendRun(h)) return;
+  const std::vector<std::uint8_t> old(stored.begin(), stored.end());  // stored may be h.image
+  h.imageRecord = 0;
+  const std::uint64_t offset = h.RecordOffset(static_cast<std::uint32_t>(r));
+  if (h.encode) h.encode(std::span(h.record).subspan(1));
+  int code = WriteAll(*h.file, offset, h.record);
+  if (h.decode) h.decode(std::span(h.record).subspan(1));
+  if (code != 0) {
+    std::vector<std::uint8_t> back = old;
+    if (h.encode) h.encode(std::span(back).subspan(1));
+    h.file->WriteAt(offset, back);
+    SetError(static_cast<std::uint16_t>(code),
+             "File:  " + h.fileName + " [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  h.image = h.record;
+  h.imageRecord = static_cast<std::uint32_t>(r);
+  MarkWritten(h, false);
 }
 
 void PutDbfDeletionFlag(TDbfHandle& h, std::int64_t r) {
@@ -318,6 +359,11 @@ void PutDbfDeletionFlag(TDbfHandle& h, std::int64_t r) {
   }
   bool appended = false;
   const int code = WriteRecordBytes(h, r, std::span(h.record).first(1), appended);
+  if (h.imageRecord == r && code == 0 && !h.image.empty()) {
+    h.image[0] = h.record[0];
+  } else {
+    h.imageRecord = 0;
+  }
   if (code != 0) {
     SetError(static_cast<std::uint16_t>(code), "File:  " + h.fileName + " [DeleteRec/RecallRec]");
     return;
@@ -326,6 +372,7 @@ void PutDbfDeletionFlag(TDbfHandle& h, std::int64_t r) {
 }
 
 void UpdateHeader(TDbfHandle& h) {
+  if (!EndAppendRun(h)) return;
   if (!h.IsOpen() ||
       (h.changeState != ChangeState::kRewritten && h.changeState != ChangeState::kAppended)) {
     return;
@@ -340,6 +387,7 @@ void UpdateHeader(TDbfHandle& h) {
 }
 
 void FlushFile(TDbfHandle& h) {
+  if (!EndAppendRun(h)) return;
   const int code = h.IsOpen() ? h.file->Flush() : 6;
   if (code != 0) SetError(static_cast<std::uint16_t>(code), "Unable to flush file [FlushFile]");
 }
@@ -348,6 +396,7 @@ void CloseDbf(TDbfHandle& h) {
   const std::string name = h.fileName;
   int code = 0;
   if (h.IsOpen()) {
+    EndAppendRun(h);  // a failure is recorded; the header then counts what the file holds
     if (h.changeState == ChangeState::kRewritten || h.changeState == ChangeState::kAppended) {
       code = WriteHeaderUpdate(h);
     }
@@ -358,6 +407,36 @@ void CloseDbf(TDbfHandle& h) {
   if (code != 0) {
     SetError(static_cast<std::uint16_t>(code), "File:  " + name + " [CloseDbf(" + name + ")]");
   }
+}
+
+bool FlushAppends(TDbfHandle& h) {
+  if (h.pending.empty()) return true;
+  const std::uint32_t written = h.WrittenCount();
+  const std::uint32_t held = h.PendingRecords();
+  const std::uint64_t offset = h.RecordOffset(written + 1);
+  const int code = h.IsOpen() ? WriteAll(*h.file, offset, h.pending) : 6;
+  h.pending.clear();
+  if (code == 0) return true;
+  h.imageRecord = 0;
+  if (h.IsOpen()) {
+    // Back to the last record written before: the records and the marker as they were.
+    const std::uint8_t marker = kEndOfFileMarker;
+    h.file->Truncate(offset);
+    h.file->WriteAt(offset, std::span(&marker, 1));
+  }
+  h.recordCount = written;
+  if (h.currentRecord > written) {
+    h.currentRecord = written + 1;
+    h.eof = true;
+  }
+  SetError(static_cast<std::uint16_t>(code), "File:  " + h.fileName + " (" + std::to_string(held) +
+                                                 " appended records not written) [FlushAppends]");
+  return false;
+}
+
+bool EndAppendRun(TDbfHandle& h) {
+  h.appendRun = false;
+  return FlushAppends(h);
 }
 
 bool AutoFixRecCount() { return Settings().autoFixRecCount; }

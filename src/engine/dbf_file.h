@@ -8,6 +8,16 @@
 // The header's date and count and the end-of-file marker are current only after
 // UpdateHeader or CloseDbf. kAppended never falls back to kRewritten.
 //
+// Write-behind of appends: within a run of appends, AppendDbfRecord (dbf_append.h) may keep
+// the records after the first in the handle's `pending` bytes instead of writing each at
+// once; they are the records WrittenCount() + 1 .. recordCount and are written with one
+// write when the buffer is full, and when the run ends: before anything else touches the
+// file through this handle (a read, a rewrite, the header update, a flush, the close) and
+// before the append lock is released (EndAppendRun). Until then they exist only in this
+// program: a crash loses them but never touches what the file held. The first append of a
+// run is written at once, so a single append is on disk when it returns and its failure is
+// reported by the append itself.
+//
 // Every failure is recorded with SetError (error.h) and the routine returns; the caller
 // tests ErrorCode(). A failed write leaves the bytes on disk and the handle's count and
 // current record as they were before the call.
@@ -64,8 +74,21 @@ struct TDbfHandle {
   RecordCodec encode;  // empty unless the work area sets them
   RecordCodec decode;
   std::unique_ptr<platform::File> file;
+  // Appended records not yet written (write-behind), whole record images, in order.
+  std::vector<std::uint8_t> pending;
+  bool appendRun = false;  // the last access was an append that allowed write-behind
+  // The record image (decoded) of record imageRecord as the file held it when this handle
+  // last read or wrote it; imageRecord 0 when none is known. Only an exclusive table may
+  // take it for the file's bytes (nobody else writes one).
+  std::vector<std::uint8_t> image;
+  std::uint32_t imageRecord = 0;
 
   bool IsOpen() const { return file != nullptr; }
+  std::uint32_t PendingRecords() const {
+    return recordLength == 0 ? 0 : static_cast<std::uint32_t>(pending.size() / recordLength);
+  }
+  // The records the file itself holds (those before the write-behind buffer).
+  std::uint32_t WrittenCount() const { return recordCount - PendingRecords(); }
   // File offset of record r (1-based).
   std::uint64_t RecordOffset(std::uint32_t r) const {
     return headerLength + std::uint64_t{r - 1} * recordLength;
@@ -80,6 +103,10 @@ void GetDbfRecord(TDbfHandle& handle, std::int64_t r);
 // Writes the record image as record r; r above the count appends (r = count + 1).
 // REQUIRES: r >= 1.
 void PutDbfRecord(TDbfHandle& handle, std::int64_t r);
+// Writes the record image as record r (1 <= r <= count) where the file holds `stored`, the
+// record's image as read while nobody else could change it: a failed write puts `stored`
+// back, without the read and the size check PutDbfRecord makes before writing.
+void RewriteDbfRecord(TDbfHandle& handle, std::int64_t r, std::span<const std::uint8_t> stored);
 // Writes only the deletion flag (record image byte 0) of record r, as DeleteRec and
 // RecallRec do; r above the count appends like PutDbfRecord. REQUIRES: r >= 1.
 void PutDbfDeletionFlag(TDbfHandle& handle, std::int64_t r);
@@ -87,6 +114,13 @@ void PutDbfDeletionFlag(TDbfHandle& handle, std::int64_t r);
 // the 0x1A marker behind the last record; then flushes.
 void UpdateHeader(TDbfHandle& handle);
 void FlushFile(TDbfHandle& handle);
+// Writes the records held back by write-behind (nothing when there are none). On failure the
+// file is cut back to its last written record with the end-of-file marker, those records are
+// dropped from the count (the current record with them), the error is recorded and the
+// result is false.
+bool FlushAppends(TDbfHandle& handle);
+// Ends a run of appends: FlushAppends, and the next append is written at once.
+bool EndAppendRun(TDbfHandle& handle);
 // Brings the header up to date as UpdateHeader does, closes the file and releases the
 // buffers. The handle is closed afterwards even when an error is recorded.
 void CloseDbf(TDbfHandle& handle);

@@ -155,6 +155,8 @@ void Unlock() {
   SetErrorCode(0);
   TWorkArea* area = InUse("Unlock");
   if (area == nullptr) return;
+  // Appends held back by write-behind reach the file before another program may append.
+  const bool flushed = EndAppendRun(area->dbf);
   if (area->lockState == LockState::kAppendLock && PlatformLocks(*area)) {
     if (const int code = UnlockBytes(*area, kAppendOffset, 1); code != 0) {
       SetErrorCode(static_cast<std::uint16_t>(code));
@@ -165,6 +167,7 @@ void Unlock() {
   area->recordLocks.clear();
   area->lockState = LockState::kNone;
   area->countHeldUnderAppendLock = false;
+  if (!flushed && ErrorCode() == 0) SetErrorCode(101);
 }
 
 bool LockSemaphore() {

@@ -56,6 +56,7 @@ bool FillReadAhead(TWorkArea& area, std::int64_t r) {
   const std::int64_t n = std::min<std::int64_t>(std::max<std::size_t>(kReadAheadBytes / len, 1),
                                                 std::int64_t{h.recordCount} - r + 1);
   if (n < 2 || !h.IsOpen()) return false;
+  if (!EndAppendRun(h)) return false;
   area.readAhead.resize(static_cast<std::size_t>(n) * len);
   const platform::IoResult res =
       h.file->ReadAt(h.RecordOffset(static_cast<std::uint32_t>(r)), area.readAhead);
@@ -239,7 +240,10 @@ bool dEOF() {
   TWorkArea* area = InUse("dEOF");
   if (area == nullptr) return true;
   if (Indexed(*area) && Index().eof) return Index().eof();
-  RefreshRecordCount(*area);
+  // Other programs only ever add records to a table this program has open (a pack needs it
+  // exclusively), so a current record within the count held is within the file's count too:
+  // the count is refreshed only when the position is beyond it.
+  if (area->dbf.currentRecord > area->dbf.recordCount) RefreshRecordCount(*area);
   if (area->dbf.currentRecord > area->dbf.recordCount) area->dbf.eof = true;
   return area->dbf.eof;
 }

@@ -279,6 +279,8 @@ bool PackFiles(TWorkArea& area, bool wasShared, bool dropDeleted) {
   TDbfHandle& h = area.dbf;
   ScopedSetting noFlush(FlushEveryWrite, SetFlushEveryWrite, false);
   DropReadAhead(area);
+  if (!EndAppendRun(h)) return false;
+  h.imageRecord = 0;
   const std::uint32_t current = h.currentRecord;
   std::uint32_t count = h.recordCount;
   int code = CountFromFileSize(h, &count);

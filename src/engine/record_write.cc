@@ -70,6 +70,7 @@ bool MaintainOrUndo(Step step, UndoFn undo) {
 bool UndoAppend(TDbfHandle& h, std::uint32_t count, std::uint32_t current, ChangeState state) {
   const std::uint64_t end = h.RecordOffset(count + 1);
   const std::uint8_t marker = kEndOfFileMarker;
+  h.imageRecord = 0;
   int code = h.file->Truncate(end);
   const platform::IoResult written = h.file->WriteAt(end, std::span(&marker, 1));
   if (code == 0) code = written.error != 0 ? written.error : (written.count == 1 ? 0 : 101);
@@ -127,7 +128,10 @@ void Append() {
   const std::uint32_t count = h.recordCount;
   const std::uint32_t current = h.currentRecord;
   const ChangeState state = h.changeState;
-  AppendDbfRecord(h);
+  // Write-behind while no other program can append (exclusive, or the append lock held: an
+  // append without it was refused above) and no index takes keys: an index entry must never
+  // name a record the file does not hold, and a record and its keys go in together.
+  AppendDbfRecord(h, !maintained);
   if (ErrorCode() != 0) return;
   DbfToBuffer(*area);
   // The record and its keys go in together: when an index cannot take the key (the index
@@ -165,7 +169,13 @@ void Replace() {
   DropReadAhead(*area);
   const bool maintained = Maintained(*area);
   IndexLockBracket bracket(maintained);
-  std::vector<std::uint8_t> stored;  // the record image as it was, while indexes are kept
+  // The record as the file holds it. On an exclusive table the image this work area last
+  // read or wrote is it; on a shared one it is read again under the record lock (and the
+  // index lock bracket), after which no other program can change it.
+  std::vector<std::uint8_t> stored;
+  const bool imageKnown = area->exclusive && h.imageRecord == h.currentRecord &&
+                          h.image.size() == h.record.size() && h.WrittenCount() >= h.currentRecord;
+  if (imageKnown) stored = h.image;
   if (maintained) {
     if (area->swapBuffer.size() != area->buffer.size()) {
       SetError(254, h.fileName + " Swap-buffer NIL. [REPLACE]");
@@ -173,7 +183,11 @@ void Replace() {
     }
     // Position the indexes on the stored (old) keys, then put the caller's values back.
     std::copy(area->buffer.begin(), area->buffer.end(), area->swapBuffer.begin());
-    GetDbfRecord(h, h.currentRecord);
+    if (imageKnown) {
+      h.record = stored;
+    } else {
+      GetDbfRecord(h, h.currentRecord);
+    }
     if (ErrorCode() == 0) {
       stored = h.record;
       DbfToBuffer(*area);
@@ -184,7 +198,11 @@ void Replace() {
     if (ErrorCode() != 0) return;
   }
   BufferToDbf(*area);
-  PutDbfRecord(h, h.currentRecord);
+  if (stored.empty()) {
+    PutDbfRecord(h, h.currentRecord);
+  } else {
+    RewriteDbfRecord(h, h.currentRecord, stored);
+  }
   if (ErrorCode() != 0) return;
   if (!maintained) {
     DbfToBuffer(*area);

@@ -148,6 +148,10 @@ TWorkArea* InUse(std::string_view operation) {
 
 void RefreshRecordCount(TWorkArea& area) {
   if (area.exclusive || !area.dbf.IsOpen() || area.dbf.recordLength == 0) return;
+  // Appends held back by write-behind happen only under the append lock, and a count taken
+  // under the append lock held since is still the count: no other program can have
+  // appended (and the file size does not count held-back records yet).
+  if (!area.dbf.pending.empty() || area.countHeldUnderAppendLock) return;
   std::uint64_t size = 0;
   if (area.dbf.file->Size(&size) != 0) return;
   const std::uint64_t records =
@@ -379,6 +383,8 @@ std::string CurrentDbfFileName() {
 int ReopenCurrent(bool exclusive) {
   TWorkArea* a = CurrentArea();
   if (a == nullptr) return 6;
+  EndAppendRun(a->dbf);
+  a->dbf.imageRecord = 0;
   Unlock();
   SetErrorCode(0);
   DropReadAhead(*a);

@@ -171,6 +171,8 @@ class RecordKeeper {
 IndexStatus Collect(TWorkArea& area, const KeySource& keys, std::size_t keyLength,
                     EntrySorter& sorter) {
   TDbfHandle& h = area.dbf;
+  // Appends held back by write-behind are read from the file like the others.
+  if (!EndAppendRun(h)) return IndexStatus::Error(ErrorCode(), ErrorMsg());
   const std::uint32_t n = h.recordCount;
   const std::size_t len = h.recordLength;
   const std::size_t perBlock = std::max<std::size_t>(1, kRwBufferBytes / 2 / len);

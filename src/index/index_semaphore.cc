@@ -116,6 +116,7 @@ IndexStatus IndexSemaphore::TakeSemaphoreLock(const char* action) {
 }
 
 IndexStatus IndexSemaphore::ReleaseSemaphoreLock(const char* action) {
+  writtenHeld_ = false;
   if (const int rc = file_->UnlockRange(kLockOffset, kLockLength); rc != 0) {
     return IndexStatus::Error(static_cast<std::uint16_t>(rc),
                               "Cannot unlock index semaphore file: " + path_ + " " + action +
@@ -139,10 +140,12 @@ IndexStatus IndexSemaphore::WriteRecord(const char* action, const SemaphoreRecor
   std::array<std::uint8_t, 4> b;
   EncodeSemaphoreRecord(r, b);
   const platform::IoResult io = file_->WriteAt(0, b);
+  writtenHeld_ = false;
   if (io.error != 0 || io.count != b.size()) {
     return IndexStatus::Error(static_cast<std::uint16_t>(io.error != 0 ? io.error : 29),
                               Db("Cannot write to: ", path_, action));
   }
+  written_ = r;
   return IndexStatus::Ok();
 }
 
@@ -329,6 +332,7 @@ IndexStatus IndexSemaphore::Lock() {
       if (s.ok()) {
         if (!countedAsReader_) BeginQuiet(r.changeCounter);
         SyncActiveLock();
+        writtenHeld_ = true;
         return IndexStatus::Ok();  // the semaphore lock stays held
       }
     }
@@ -355,8 +359,8 @@ IndexStatus IndexSemaphore::Unlock() {
   }
   --lockNesting_;
   if (lockNesting_ != 0) return IndexStatus::Ok();
-  SemaphoreRecord r;
-  IndexStatus s = ReadRecord(action, &r);
+  SemaphoreRecord r = written_;
+  IndexStatus s = writtenHeld_ ? IndexStatus::Ok() : ReadRecord(action, &r);
   if (s.ok()) {
     ++r.changeCounter;
     r.activity = countedAsReader_ ? 1 : 0;

@@ -148,6 +148,10 @@ class IndexSemaphore {
   bool settled_ = false;
   std::uint64_t slot_ = 0;  // valid while logged in
   bool activeHeld_ = false;
+  // The record as this program last wrote it while it has held the semaphore lock since:
+  // nobody else can have changed it, so leaving the lock bracket need not read it again.
+  SemaphoreRecord written_;
+  bool writtenHeld_ = false;
 };
 
 }  // namespace payquill

@@ -61,6 +61,11 @@ class HelperProcess {
     Send(command);
     return Answer();
   }
+  // Ends the helper at once (SIGKILL) and waits for it.
+  void Kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    Wait();
+  }
   // Waits for the helper to end; its exit status (-1 when it was killed).
   int Wait() {
     if (pid_ <= 0) return -1;

@@ -14,6 +14,13 @@
 //                              records; "ok <passes>" or "bad <what>"
 //   crashpack <n>              Pack, ending the process in the middle of the n-th write to
 //                              the packing copy (half of the bytes written); never answers
+//   bulk <mode> <n> <k>        reopens the table (mode exclusive or shared; shared takes the
+//                              append lock once) and appends n records ID=1, SEQ=1..n, NAME
+//                              "B<seq>" in one run, then closes it; with k > 0 the process
+//                              ends in the middle of the k-th write to the data file (half
+//                              of the bytes written). "ok <n>"
+//   bulkhold <mode> <n>        the same without closing or unlocking: "held <n>", then waits
+//                              for the next command with the table open
 //   quit
 #include <unistd.h>
 
@@ -26,11 +33,11 @@
 
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "engine/field_slot.h"
 #include "engine/locks.h"
 #include "engine/navigation.h"
 #include "engine/pack.h"
 #include "engine/record_write.h"
-#include "engine/field_slot.h"
 #include "engine/work_area.h"
 
 namespace payquill {
@@ -56,9 +63,7 @@ class CrashingFile : public platform::File {
   int Flush() override { return target_->Flush(); }
   int Close() override { return target_->Close(); }
   int LockRange(std::uint64_t o, std::uint64_t l) override { return target_->LockRange(o, l); }
-  int UnlockRange(std::uint64_t o, std::uint64_t l) override {
-    return target_->UnlockRange(o, l);
-  }
+  int UnlockRange(std::uint64_t o, std::uint64_t l) override { return target_->UnlockRange(o, l); }
   const std::string& Path() const override { return target_->Path(); }
 
  private:
@@ -69,11 +74,12 @@ class CrashingFile : public platform::File {
 
 class CrashingEnv : public platform::EnvWrapper {
  public:
-  explicit CrashingEnv(int crashAt) : EnvWrapper(platform::Env::Default()), crashAt_(crashAt) {}
+  explicit CrashingEnv(int crashAt, std::string pattern = "$PK")
+      : EnvWrapper(platform::Env::Default()), crashAt_(crashAt), pattern_(std::move(pattern)) {}
   int OpenFile(const std::string& path, const platform::OpenOptions& options,
                std::unique_ptr<platform::File>* out) override {
     const int code = target().OpenFile(path, options, out);
-    if (code == 0 && path.find("$PK") != std::string::npos) {
+    if (code == 0 && path.find(pattern_) != std::string::npos) {
       *out = std::make_unique<CrashingFile>(std::move(*out), crashAt_);
     }
     return code;
@@ -81,7 +87,30 @@ class CrashingEnv : public platform::EnvWrapper {
 
  private:
   int crashAt_;
+  std::string pattern_;
 };
+
+// Appends n records in one run (see bulk above); false after an error (answered).
+bool BulkAppend(const std::string& mode, int n) {
+  const std::string name = CurrentDbfFileName();
+  USE("");
+  if (!USE(name + (mode == "exclusive" ? " exclusive" : "")) || !ALock()) {
+    std::cout << "bad open " << ErrorCode() << std::endl;
+    return false;
+  }
+  for (int seq = 1; seq <= n; ++seq) {
+    ClearRecord();
+    PutIntSlot(FieldAddress(FieldNo("ID")), 1);
+    PutIntSlot(FieldAddress(FieldNo("SEQ")), seq);
+    PutTextSlot(FieldAddress(FieldNo("NAME")), "B" + std::to_string(seq));
+    Append();
+    if (ErrorCode() != 0) {
+      std::cout << "bad " << ErrorCode() << " " << ErrorMsg() << std::endl;
+      return false;
+    }
+  }
+  return true;
+}
 
 void AppendRecords(int id, int n) {
   for (int seq = 1; seq <= n; ++seq) {
@@ -202,6 +231,21 @@ int main() {
       USE(name + " exclusive");
       Pack();
       std::cout << "survived " << ErrorCode() << std::endl;
+    } else if (cmd == "bulk" || cmd == "bulkhold") {
+      std::string mode;
+      int n = 0, k = 0;
+      in >> mode >> n >> k;
+      if (k > 0) {
+        crashing = std::make_unique<CrashingEnv>(k, ".DBF");
+        TheEngine().SetEnv(crashing.get());
+      }
+      if (!BulkAppend(mode, n)) continue;
+      if (cmd == "bulk") {
+        USE("");
+        std::cout << "ok " << n << " " << ErrorCode() << std::endl;
+      } else {
+        std::cout << "held " << n << std::endl;
+      }
     } else if (cmd == "quit") {
       break;
     } else {

@@ -353,4 +353,47 @@ TEST_F(WorkAreaTest, CloseDatabasesClosesEverySlotAndSelectsOne) {
 }
 
 }  // namespace
+// A rewrite whose write to the data file fails leaves the record as the file held it, however
+// Replace knew the stored record: the image of the last read on an exclusive table (GO),
+// none (a forward move served from the read-ahead), a shared table under the record lock.
+// A second attempt then stores the record.
+TEST_F(WorkAreaTest, FailedRewriteLeavesTheRecordAsItWas) {
+  struct Case {
+    const char* use;
+    bool forward;  // reach record 2 with SKIP from record 1 instead of GO
+  };
+  const Case cases[] = {{"people exclusive", false}, {"people exclusive", true}, {"people", false}};
+  Fill(3);
+  USE("");
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.use) + (c.forward ? " skip" : " go");
+    ASSERT_TRUE(USE(c.use)) << what;
+    if (c.forward) {
+      GoTop();
+      SKIP(1);
+    } else {
+      GO(2);
+    }
+    ASSERT_TRUE(RLock()) << what;
+    const auto before = ReadFileBytes(Path("people.DBF"));
+    testing::SetC("NAME", "new");
+    testing::SetInt("COUNT", 77);
+    env_.Arm({platform::FaultOp::kWrite, platform::kShortTransfer, 0, 1, "people"});
+    Replace();
+    env_.ClearFaults();
+    EXPECT_EQ(ErrorCode(), 101) << what;
+    EXPECT_EQ(ReadFileBytes(Path("people.DBF")), before) << what;
+    Replace();
+    EXPECT_EQ(ErrorCode(), 0) << what;
+    GO(2);
+    EXPECT_EQ(testing::GetC("NAME"), "new  ") << what;
+    EXPECT_EQ(testing::GetInt("COUNT"), 77) << what;
+    testing::SetC("NAME", "r2");
+    testing::SetInt("COUNT", 2);
+    Replace();
+    Unlock();
+    USE("");
+  }
+}
+
 }  // namespace payquill
