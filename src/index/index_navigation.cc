@@ -102,6 +102,17 @@ void SyncAll(TWorkArea& area) {
 void SyncControlling(TWorkArea& area) {
   AreaState* st = StateOf(area);
   if (st == nullptr || st->order[1] == nullptr) return;
+  if (st->semaphore && !PositionTrusted(area)) {
+    // A shared index outside a bracket: the search would read the change counter and every
+    // node on the path from the file, and what it found could be stale before it is used.
+    // The position is found where it is needed instead: next and prior find it again from
+    // the current record (SoftSyncIndex), a rewrite positions every index under its lock.
+    NdxTree& t = *st->order[1]->tree;
+    t.Reset();
+    t.setBof(false);
+    t.setEof(false);
+    return;
+  }
   if (!RefreshAnchors(area)) return;
   SyncOne(area, *st->order[1], "[SyncIndex]");
 }

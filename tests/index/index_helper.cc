@@ -2,6 +2,9 @@
 // line, and answers each with one line ("ok ...", or "err <code> <message>").
 //   open <dir> <table> <index> [<timeout ticks>]   USE the table shared, open the index
 //   append <last> <amount>       ALock, append, Unlock        -> ok <record>
+//   appendmany <prefix> <n>      n appends, each under its own append lock, LAST
+//                                <prefix><i> (i = 0..n-1, five digits), AMOUNT i
+//                                                             -> ok <last record>
 //   rewrite <record> <last>      GO, RLock, Replace, Unlock   -> ok
 //   order                        the records in index order   -> ok r1 r2 ...
 //   readbracket                  enter the index read bracket -> ok
@@ -11,6 +14,7 @@
 //   quit                         close and end
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -75,6 +79,22 @@ int main() {
         const std::string s = Status();
         Unlock();
         answer = s == "ok" ? "ok " + std::to_string(RecNo()) : s;
+      } else if (cmd == "appendmany") {
+        std::string prefix;
+        int n = 0;
+        in >> prefix >> n;
+        for (int i = 0; i < n && ErrorCode() == 0; ++i) {
+          while (!ALock()) {
+          }
+          ClearRecord();
+          char name[16];
+          std::snprintf(name, sizeof name, "%s%05d", prefix.c_str(), i);
+          SetText("LAST", name);
+          PutRealSlot(FieldAddress(FieldNo("AMOUNT")), i);
+          Append();
+          Unlock();
+        }
+        answer = ErrorCode() == 0 ? "ok " + std::to_string(RecNo()) : Status();
       } else if (cmd == "rewrite") {
         long record = 0;
         std::string last;

@@ -170,6 +170,64 @@ TEST_F(SharedIndexTest, FindReachesRecordsAnotherProgramAppended) {
   ASSERT_EQ(other.Ask("close"), "ok");
 }
 
+// One program appends record after record while this one seeks them: every seek finds a key
+// whose record was complete in the file before the seek began, lands on that record, and
+// reports no error; a key not found yet is one whose record was not yet there.
+TEST_F(SharedIndexTest, SeeksWhileAnotherProgramAppendsFindEveryRecordItHolds) {
+  constexpr int kAppends = 1500;
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  AddShared("A", 0);
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
+  other.Send("appendmany P " + std::to_string(kAppends));
+  int found = 0;
+  for (int seek = 0; seek < 4 * kAppends; ++seek) {
+    const int i = (seek * 7919) % kAppends;
+    char name[16];
+    std::snprintf(name, sizeof name, "P%05d", i);
+    const std::int64_t before = RecCount();
+    Find(name);
+    ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+    if (Found()) {
+      ++found;
+      ASSERT_EQ(RecNo(), 2 + i) << name;
+      ASSERT_EQ(GetC("LAST"), std::string(name) + "    ") << name;
+      ASSERT_EQ(testing::GetReal("AMOUNT"), i) << name;
+    } else {
+      // Record 2 + i is appended before its key; the one after it only after that key.
+      ASSERT_LT(before, 3 + i) << name << " not found with " << before << " records";
+      ASSERT_TRUE(dEOF());
+    }
+  }
+  ASSERT_EQ(other.Answer(), "ok " + std::to_string(1 + kAppends));
+  for (int i = 0; i < kAppends; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%05d", i);
+    Find(name);
+    ASSERT_TRUE(Found()) << name;
+    ASSERT_EQ(RecNo(), 2 + i);
+  }
+  // GO on a shared index outside a bracket leaves the position to be found by the move
+  // after it: SKIP goes on in key order from the record, in both directions.
+  Find("ZZ");
+  ASSERT_TRUE(dEOF());
+  GO(2 + 700);
+  EXPECT_FALSE(dEOF());
+  SKIP(1);
+  EXPECT_EQ(GetC("LAST"), "P00701    ");
+  GO(2 + 700);
+  SKIP(-1);
+  EXPECT_EQ(GetC("LAST"), "P00699    ");
+  GO(1);
+  SKIP(-1);
+  EXPECT_TRUE(dBOF());
+  ASSERT_EQ(other.Ask("close"), "ok");
+  RecordProperty("found_while_appending", found);
+}
+
 // A program that ended inside a read bracket leaves its count in the semaphore file, but
 // not its lock: the writer sees that no living program is reading and goes on at once.
 TEST_F(SharedIndexTest, CrashedReaderDoesNotBlockTheWriter) {
