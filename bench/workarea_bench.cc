@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/dbf_create.h"
@@ -93,6 +94,14 @@ std::string DateText(int i) {  // MM/DD/YY, the engine's default format
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", i % 12 + 1, i % 28 + 1, i % 100);
   return buf;
+}
+
+// A text slot's characters read in place (field_slot.h has the layout): a scan that copied
+// each into a string would measure the copies and allocations instead of the table.
+std::string_view TextIn(std::span<const std::uint8_t> slot) {
+  if (slot.empty()) return {};
+  const std::size_t n = std::min<std::size_t>(slot[0], slot.size() - 1);
+  return {reinterpret_cast<const char*>(slot.data() + 1), n};
 }
 
 void Check(bool ok, benchmark::State& state, const char* what) {
@@ -167,7 +176,7 @@ void BM_DbfScan(benchmark::State& state) {
         if (kColumns[c].type == 'F') {
           sum += GetRealSlot(slots[c]);
         } else {
-          chars += GetTextSlot(slots[c]).size();
+          chars += TextIn(slots[c]).size();
         }
       }
     }
@@ -266,8 +275,8 @@ void BM_SqliteScan(benchmark::State& state) {
           sum += sqlite3_column_double(stmt, c);
         } else {
           const auto* t = sqlite3_column_text(stmt, c);
-          chars += std::string(reinterpret_cast<const char*>(t),
-                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)))
+          chars += std::string_view(reinterpret_cast<const char*>(t),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)))
                        .size();
         }
       }
@@ -363,7 +372,7 @@ void BM_PlainRead(benchmark::State& state) {
         } else {
           int used = len;
           while (used > 0 && at[used - 1] == ' ') --used;
-          chars += std::string(at, static_cast<std::size_t>(used)).size();
+          chars += std::string_view(at, static_cast<std::size_t>(used)).size();
         }
         at += len;
       }
