@@ -27,6 +27,7 @@
 #include "app/main_form.h"
 #include "app/notes_form.h"
 #include "app/view_data_form.h"
+#include "app/write_conflict.h"
 #include "controls/ks_memo.h"
 #include "engine/calendar.h"
 #include "engine/date_text.h"
@@ -87,6 +88,14 @@ void TMainForm::BuildChecks() {
   checks_->OnALockFailedOnInsert = refused("_Insert", kLockFailedOnInsert);
   checks_->OnRLockFailedOnDelete = refused("_Delete", kLockFailedOnDelete);
   checks_->OnRLockFailedOnRestore = refused("_Restore", kLockFailedOnRestore);
+  // A save that kept another program's values for fields this copy changed too says which
+  // ones; the browser and the notes window then show the check as it is stored.
+  checks_->OnWriteConflict = [this](VAdEVor&, const std::vector<std::string>& fields) {
+    dialogs_.Error(QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
+                                                                : static_cast<QWidget*>(this),
+                   WriteConflictText(fields));
+    ShowStatus(QStringLiteral("Check saved in part: another program had changed it too."));
+  };
 }
 
 void TMainForm::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
@@ -330,8 +339,16 @@ void TMainForm::EditCheckNotes() {
       checks_->UnLock();
       // New notes of the loaded check go with a copy of it saved from now on.
       if (recNo == loadedRecord_) loadedNotes_ = LoadedNotes();
-      ShowStatus(
-          QStringLiteral("Notes of %1 (record %2) saved.").arg(CheckName().toLower()).arg(recNo));
+      // Notes another program saved meanwhile were kept (and said so): the status says so too.
+      if (checks_->LastWriteConflicts().empty()) {
+        ShowStatus(
+            QStringLiteral("Notes of %1 (record %2) saved.").arg(CheckName().toLower()).arg(recNo));
+      } else {
+        ShowStatus(QStringLiteral("Notes of %1 (record %2) not saved: another program saved "
+                                  "notes for it meanwhile.")
+                       .arg(CheckName().toLower())
+                       .arg(recNo));
+      }
     } else {
       dialogs_.Error(this, QStringLiteral("Cannot lock record, may be in use elsewhere..."));
       ShowStatus(QStringLiteral("Notes not saved: another program has the check locked."));

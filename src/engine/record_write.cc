@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/date_text.h"
 #include "engine/dbf_append.h"
 #include "engine/dbf_header.h"
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "engine/field_buffer.h"
 #include "engine/locks.h"
+#include "engine/record_merge.h"
 #include "engine/work_area.h"
 
 namespace payquill {
@@ -104,6 +107,12 @@ void WriteFlag(const char* tag, bool deleted) {
   area->buffer[0] = deleted ? 1 : 0;
   h.record[0] = deleted ? kDeletedFlag : kLiveFlag;
   PutDbfDeletionFlag(h, h.currentRecord);
+  // The flag written is the buffer's origin from now on: a later Replace of this buffer
+  // does not count it as a change of its own.
+  if (ErrorCode() == 0 && area->bufferImageRecord == h.currentRecord &&
+      !area->bufferImage.empty()) {
+    area->bufferImage[0] = h.record[0];
+  }
 }
 
 }  // namespace
@@ -153,6 +162,7 @@ void Replace() {
   TWorkArea* area = InUse("Replace");
   if (area == nullptr) return;
   TDbfHandle& h = area->dbf;
+  area->replaceConflicts.clear();
   if (h.currentRecord < 1) {
     SetError(212, "Database \"" + h.fileName + "\" is empty. [REPLACE]");
     return;
@@ -169,59 +179,93 @@ void Replace() {
   DropReadAhead(*area);
   const bool maintained = Maintained(*area);
   IndexLockBracket bracket(maintained);
-  // The record as the file holds it. On an exclusive table the image this work area last
-  // read or wrote is it; on a shared one it is read again under the record lock (and the
-  // index lock bracket), after which no other program can change it.
-  std::vector<std::uint8_t> stored;
-  const bool imageKnown = area->exclusive && h.imageRecord == h.currentRecord &&
-                          h.image.size() == h.record.size() && h.WrittenCount() >= h.currentRecord;
-  if (imageKnown) stored = h.image;
-  if (maintained) {
-    if (area->swapBuffer.size() != area->buffer.size()) {
-      SetError(254, h.fileName + " Swap-buffer NIL. [REPLACE]");
-      return;
-    }
-    // Position the indexes on the stored (old) keys, then put the caller's values back.
-    std::copy(area->buffer.begin(), area->buffer.end(), area->swapBuffer.begin());
-    if (imageKnown) {
-      h.record = stored;
-    } else {
-      GetDbfRecord(h, h.currentRecord);
-    }
-    if (ErrorCode() == 0) {
-      stored = h.record;
-      DbfToBuffer(*area);
-      if (Index().synchronise) Index().synchronise();
-      if (Index().storeCurrentKeys) Index().storeCurrentKeys();
-    }
-    std::copy(area->swapBuffer.begin(), area->swapBuffer.end(), area->buffer.begin());
-    if (ErrorCode() != 0) return;
-  }
-  BufferToDbf(*area);
-  if (stored.empty()) {
-    PutDbfRecord(h, h.currentRecord);
-  } else {
-    RewriteDbfRecord(h, h.currentRecord, stored);
-  }
-  if (ErrorCode() != 0) return;
-  if (!maintained) {
-    DbfToBuffer(*area);
+  if (maintained && area->swapBuffer.size() != area->buffer.size()) {
+    SetError(254, h.fileName + " Swap-buffer NIL. [REPLACE]");
     return;
   }
+  // The caller's values and the image they were read from. Every failure below puts both
+  // back, so that the caller can try the same write again.
+  const std::vector<std::uint8_t> wanted(area->buffer.begin(), area->buffer.end());
+  std::vector<std::uint8_t> base = area->bufferImage;
+  const std::uint32_t baseRecord = area->bufferImageRecord;
+  const auto putCallerBack = [&] {
+    std::copy(wanted.begin(), wanted.end(), area->buffer.begin());
+    area->bufferImage = base;
+    area->bufferImageRecord = baseRecord;
+  };
+
+  // The record as the file holds it now. On an exclusive table the image this work area
+  // last read or wrote is it; on a shared one it is read again under the record lock (and
+  // the index lock bracket), after which no other program can change it. The read leaves
+  // the position as it was (a beginning-of-file flag stays on).
+  const bool imageKnown = area->exclusive && h.imageRecord == h.currentRecord &&
+                          h.image.size() == h.record.size() && h.WrittenCount() >= h.currentRecord;
+  if (!imageKnown) {
+    const bool bof = h.bof;
+    const bool eof = h.eof;
+    GetDbfRecord(h, h.currentRecord);
+    h.bof = bof;
+    h.eof = eof;
+    if (ErrorCode() != 0) {
+      putCallerBack();
+      return;
+    }
+  }
+  const std::vector<std::uint8_t> stored = imageKnown ? h.image : h.record;
+  // A buffer not filled from this record (or from an image of another size) has no known
+  // origin: the whole buffer is this edit's, as if the stored record were its origin.
+  if (baseRecord != h.currentRecord || base.size() != stored.size()) base = stored;
+
+  // The buffer as an image, converted over its origin (a two-digit year that shows the
+  // origin's date keeps the origin's century), and the origin as a buffer.
+  h.record = base;
+  BufferToDbf(*area);
+  const std::vector<std::uint8_t> edited = h.record;
+  std::vector<std::uint8_t> baseBuffer(area->buffer.size());
+  RecordToFieldBuffer(base, h.fields, area->slotOffsets, baseBuffer, CurrentDateFormat());
+  MergedRecord merged = MergeRecordImages(
+      base, stored, edited,
+      ChangedUnits(base, edited, baseBuffer, wanted, h.fields, area->slotOffsets), h.fields);
+
+  if (maintained) {
+    // Position the indexes on the stored (old) keys.
+    h.record = stored;
+    DbfToBuffer(*area);
+    if (Index().synchronise) Index().synchronise();
+    if (Index().storeCurrentKeys) Index().storeCurrentKeys();
+    if (ErrorCode() != 0) {
+      putCallerBack();
+      return;
+    }
+  }
+  h.record = std::move(merged.image);
+  RewriteDbfRecord(h, h.currentRecord, stored);
+  if (ErrorCode() != 0) {
+    putCallerBack();
+    return;
+  }
+  DbfToBuffer(*area);
   // The new image and the new keys go in together: when an index cannot take its new key
   // (the index module has put the old keys back by then), the stored image is written back.
-  const std::vector<std::uint8_t> wanted(area->buffer.begin(), area->buffer.end());
-  DbfToBuffer(*area);
-  MaintainOrUndo(
-      [] {
-        if (Index().updateKeys) Index().updateKeys();
-      },
-      [&] {
-        h.record = stored;
-        PutDbfRecord(h, h.currentRecord);
-        std::copy(wanted.begin(), wanted.end(), area->buffer.begin());
-        return ErrorCode() == 0;
-      });
+  if (maintained) {
+    const bool updated = MaintainOrUndo(
+        [] {
+          if (Index().updateKeys) Index().updateKeys();
+        },
+        [&] {
+          h.record = stored;
+          PutDbfRecord(h, h.currentRecord);
+          putCallerBack();
+          return ErrorCode() == 0;
+        });
+    if (!updated) return;
+  }
+  area->replaceConflicts = std::move(merged.conflicts);
+}
+
+std::vector<int> ReplaceConflicts() {
+  const TWorkArea* area = CurrentArea();
+  return area != nullptr ? area->replaceConflicts : std::vector<int>();
 }
 
 void DeleteRec() { WriteFlag("DeleteRec", true); }

@@ -162,6 +162,8 @@ void RefreshRecordCount(TWorkArea& area) {
 void DbfToBuffer(TWorkArea& area) {
   RecordToFieldBuffer(area.dbf.record, area.dbf.fields, area.slotOffsets, area.buffer,
                       CurrentDateFormat());
+  area.bufferImage.assign(area.dbf.record.begin(), area.dbf.record.end());
+  area.bufferImageRecord = area.dbf.currentRecord;
 }
 
 void BufferToDbf(TWorkArea& area) {

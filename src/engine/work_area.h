@@ -53,10 +53,10 @@ void CloseAllWorkAreas();
 // Field numbers start at 1; 0 or above the count records code 220 "Invalid field number.
 // [<operation>(<n>)]".
 
-char FieldType(int n);         // ' ' when n is invalid
-int FieldLen(int n);           // a D field: 10 with CenturyOn, else 8
+char FieldType(int n);  // ' ' when n is invalid
+int FieldLen(int n);    // a D field: 10 with CenturyOn, else 8
 int FieldDec(int n);
-std::string Field(int n);      // the field name
+std::string Field(int n);  // the field name
 // Field n's slot in the field buffer; n = 0: the whole buffer. Empty on error.
 std::span<std::uint8_t> FieldAddress(int n);
 // Cut to 10 characters, trailing spaces removed, upper case, first exact match; 0 if none.
@@ -94,6 +94,7 @@ TWorkArea* InUse(std::string_view operation);
 // On shared tables: record count := (file size - header length) div record length.
 void RefreshRecordCount(TWorkArea& area);
 // The record image <-> field buffer conversions (field_buffer.h has the rules).
+// DbfToBuffer also keeps the image as the one the buffer was filled from (bufferImage).
 void DbfToBuffer(TWorkArea& area);
 void BufferToDbf(TWorkArea& area);
 void ClearRecord(TWorkArea& area);

@@ -31,8 +31,8 @@
 
 namespace payquill {
 
-inline constexpr int kWorkAreaSlots = 35;     // 1..35
-inline constexpr int kUserWorkAreas = 33;     // callers select 1..33; 34 and 35 are reserved
+inline constexpr int kWorkAreaSlots = 35;  // 1..35
+inline constexpr int kUserWorkAreas = 33;  // callers select 1..33; 34 and 35 are reserved
 inline constexpr std::uint64_t kLockBase = 0x40000000;  // LockBase: start of the lock region
 
 inline constexpr std::uint64_t kReadAheadMillis = 50;
@@ -52,10 +52,19 @@ struct TWorkArea {
   int number = 0;  // slot number, 1..35
   // The field buffer: the engine's own (ownBuffer) or the caller's, of exactly bufferSize.
   std::vector<std::uint8_t> ownBuffer;
-  std::span<std::uint8_t> buffer;  // view of ownBuffer or of the caller's buffer
+  std::span<std::uint8_t> buffer;        // view of ownBuffer or of the caller's buffer
   std::vector<std::size_t> slotOffsets;  // [n] = start of field n's slot; [0] = 0
   std::vector<std::uint8_t> swapBuffer;  // same size, used by Replace with indexes
-  std::string alias;                     // upper case, at most 64 characters
+  // The record image the field buffer was last filled from (DbfToBuffer, after every read,
+  // append and replace) and its record number. Replace merges the field buffer into the
+  // stored record against it, so that what another program stored since is kept.
+  std::vector<std::uint8_t> bufferImage;
+  std::uint32_t bufferImageRecord = 0;
+  // The units (0 the deleted mark, n field n) whose stored values the last Replace kept over
+  // the field buffer's, because another program had changed them too. Cleared by every
+  // Replace; empty after one that wrote every change or failed.
+  std::vector<int> replaceConflicts;
+  std::string alias;       // upper case, at most 64 characters
   bool exclusive = false;  // opened without sharing (or locking is off)
   LockState lockState = LockState::kNone;
   std::deque<RecordLock> recordLocks;  // newest first
@@ -77,7 +86,8 @@ struct TWorkArea {
 };
 
 struct WorkAreaState {
-  std::array<std::unique_ptr<TWorkArea>, kWorkAreaSlots + 1> areas;  // [0] unused (not "slots": Qt defines that word)
+  // [0] unused (not "slots": Qt defines that word)
+  std::array<std::unique_ptr<TWorkArea>, kWorkAreaSlots + 1> areas;
   int current = 1;
   bool hideDeleted = false;
   bool networkLocking = true;

@@ -37,6 +37,7 @@ constexpr std::array kStrings = std::to_array<StringEntry>({
     {57619, "Invalid Date '%s' specified (Field: %s)"},
     {57620, "Lock failed [%s]"},
     {57621, "'%s' is not a valid number (Field: %s)"},
+    {57622, "Changed by another program, its values kept: %s [%s]"},
     {57857, "true"},
     {57858, "false"},
     {57859, "yes"},

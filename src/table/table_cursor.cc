@@ -137,9 +137,13 @@ bool VAdEVor::TableNext() {
 
 bool VAdEVor::TablePost() {
   SelectArea("_Post");
+  lastWriteConflicts_.clear();
   if (!payquill::RLock()) return LockFailed(OnRLockFailedOnPost, "_Post");
   payquill::Replace();
   Unlock();
+  // Fields another program changed too kept its values; the data set shows the record as
+  // written once the post returns.
+  if (TakeWriteConflicts()) ReportWriteConflicts("_Post");
   // The written record may have left the run of records the while condition allows: move
   // to a neighbour inside it, or drop the condition when neither is.
   if (WhileHolds()) return true;

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "table/ks_messages.h"
 #include "table/string_table.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace {
@@ -139,7 +140,30 @@ void VAdEVor::Append() {
 void VAdEVor::Replace() {
   SelectArea("Replace");
   payquill::Replace();
+  const bool conflicts = TakeWriteConflicts();
   SyncFromTable();
+  if (conflicts) ReportWriteConflicts("Replace");
+}
+
+bool VAdEVor::TakeWriteConflicts() {
+  lastWriteConflicts_.clear();
+  for (const int unit : ReplaceConflicts()) {
+    lastWriteConflicts_.push_back(unit == 0 ? std::string("*") : AsciiLower(payquill::Field(unit)));
+  }
+  return !lastWriteConflicts_.empty();
+}
+
+void VAdEVor::ReportWriteConflicts(std::string_view tag) {
+  if (OnWriteConflict) {
+    OnWriteConflict(*this, lastWriteConflicts_);
+    return;
+  }
+  std::string names;
+  for (const std::string& name : lastWriteConflicts_) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  ShowKsWarning(57622, {names, tag});
 }
 
 bool VAdEVor::Deleted() {

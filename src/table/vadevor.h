@@ -43,6 +43,13 @@ class EInOutError : public std::runtime_error {
 // becomes the write's result; nothing is written or retried by the component.
 using TKsLockFailedEvent = std::function<void(VAdEVor& sender, bool& resolved)>;
 
+// Called after a rewrite that kept another program's values: `fields` names the fields
+// (lower case; "*" for the deleted mark) that this copy and another program both changed
+// since this copy read the record. The record was written with the other program's values
+// for those fields and this copy's values for every other field it changed.
+using TKsWriteConflictEvent =
+    std::function<void(VAdEVor& sender, const std::vector<std::string>& fields)>;
+
 class VAdEVor : public TKsDataSource {
  public:
   VAdEVor() = default;
@@ -60,6 +67,14 @@ class VAdEVor : public TKsDataSource {
   TKsLockFailedEvent OnRLockFailedOnDelete;
   TKsLockFailedEvent OnRLockFailedOnPost;
   TKsLockFailedEvent OnRLockFailedOnRestore;
+  // Fired by Replace and by the data set's post after a write that kept stored values
+  // (Replace: after the data set shows the record as written). Without a handler the
+  // warning "Changed by another program, its values kept: <fields> [<tag>]" is shown.
+  TKsWriteConflictEvent OnWriteConflict;
+
+  // The fields whose stored values the last Replace or post kept over this copy's (see
+  // TKsWriteConflictEvent); empty when it wrote every change.
+  const std::vector<std::string>& LastWriteConflicts() const { return lastWriteConflicts_; }
 
   // --- Operations for the application ---
   void Append();
@@ -139,8 +154,14 @@ class VAdEVor : public TKsDataSource {
  private:
   // The lock-failed rule: the event decides, or the warning "Lock failed [<tag>]" and false.
   bool LockFailed(const TKsLockFailedEvent& event, std::string_view tag);
+  // Takes the engine's conflicts of the Replace just made into lastWriteConflicts_; true
+  // when there are any.
+  bool TakeWriteConflicts();
+  // OnWriteConflict with lastWriteConflicts_, or the warning with `tag`.
+  void ReportWriteConflicts(std::string_view tag);
 
   int workArea_ = 0;
+  std::vector<std::string> lastWriteConflicts_;
 };
 
 }  // namespace payquill

@@ -7,6 +7,9 @@
 //   alock | unlock | close     "ok <1|0>"
 //   count                      "ok <RecCount>"
 //   replace <r> <name>         GO r, RLock, NAME := name, Replace, Unlock; "ok <1|0>"
+//   set <r> <field> <value>    GO r, RLock, field := value (C text, N number, L T/F),
+//                              Replace, Unlock; "ok <1|0>"
+//   delete <r>                 GO r, RLock, DeleteRec, Unlock; "ok <1|0>"
 //   pack                       "ok <1|0> <ErrorCode>"
 //   append <id> <n>            n records ID=id, SEQ=1..n, NAME "P<id>-<seq>", each under its
 //                              own append lock (waiting while another program holds it)
@@ -196,6 +199,31 @@ int main() {
       bool ok = RLock();
       PutTextSlot(FieldAddress(FieldNo("NAME")), name);
       Replace();
+      ok = ok && ErrorCode() == 0;
+      Unlock();
+      std::cout << "ok " << ok << std::endl;
+    } else if (cmd == "set" || cmd == "delete") {
+      std::int64_t r = 0;
+      std::string field, value;
+      in >> r >> field >> value;
+      GO(r);
+      bool ok = RLock();
+      if (cmd == "delete") {
+        DeleteRec();
+      } else {
+        const int n = FieldNo(field);
+        const auto slot = FieldAddress(n);
+        if (FieldType(n) == 'L') {
+          PutLogicalSlot(slot, value == "T");
+        } else if (FieldType(n) != 'N') {
+          PutTextSlot(slot, value);
+        } else if (FieldDec(n) == 0) {
+          PutIntSlot(slot, std::stoi(value));
+        } else {
+          PutRealSlot(slot, std::stod(value));
+        }
+        Replace();
+      }
       ok = ok && ErrorCode() == 0;
       Unlock();
       std::cout << "ok " << ok << std::endl;

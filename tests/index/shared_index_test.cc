@@ -356,5 +356,57 @@ TEST_F(SharedIndexTest, ExclusiveTableNeverCreatesASemaphoreFile) {
   EXPECT_FALSE(std::filesystem::exists(Semaphore()));
 }
 
+// This program read record 7 and changed it in its buffer while the other program rewrote
+// the record's key. The rewrite here keeps the other program's key, in the record and in
+// the index; a key both programs changed keeps the stored one.
+TEST_F(SharedIndexTest, RewriteMergesWithAnotherProgramsKeyChangeAndTheIndexFollows) {
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  for (int i = 0; i < 60; ++i) AddShared("M" + std::to_string(100 + i), i);
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
+
+  // Disjoint: the amount here, the key there.
+  GO(7);
+  testing::SetReal("AMOUNT", 700);
+  ASSERT_EQ(other.Ask("rewrite 7 N7"), "ok");
+  ASSERT_TRUE(RLock());
+  Replace();
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  Unlock();
+  EXPECT_TRUE(ReplaceConflicts().empty());
+  GO(7);
+  EXPECT_EQ(GetC("LAST"), "N7        ");
+  EXPECT_EQ(testing::GetReal("AMOUNT"), 700);
+  Find("N7");
+  EXPECT_TRUE(Found());
+  EXPECT_EQ(RecNo(), 7);
+  Find("M106");
+  EXPECT_FALSE(Found());
+
+  // Both changed the key: the stored key stays and the index has it alone.
+  GO(8);
+  testing::SetC("LAST", "A8");
+  ASSERT_EQ(other.Ask("rewrite 8 Z8"), "ok");
+  ASSERT_TRUE(RLock());
+  Replace();
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  Unlock();
+  EXPECT_EQ(ReplaceConflicts(), std::vector<int>{FieldNo("LAST")});
+  EXPECT_EQ(GetC("LAST"), "Z8        ");
+  Find("A8");
+  EXPECT_FALSE(Found());
+  Find("Z8");
+  EXPECT_TRUE(Found());
+  EXPECT_EQ(RecNo(), 8);
+  const std::vector<std::int64_t> want = Order();
+  EXPECT_EQ(want.size(), 60u);
+  EXPECT_EQ(want.back(), 8);
+  EXPECT_EQ(other.Ask("order"), Records(want));
+  ASSERT_EQ(other.Ask("close"), "ok");
+}
+
 }  // namespace
 }  // namespace payquill

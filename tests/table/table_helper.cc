@@ -9,6 +9,10 @@
 //   read <r> <field>       GO r; "ok <value>": C and D slots as stored, N and F as numbers,
 //                          L as 0/1, M as the memo's lines joined with "|"
 //   deleted <r>            GO r; "ok <1|0>"
+//   set <r> <field> <text> GO r, RLock, the C field := text, Replace, Unlock; "ok <1|0>"
+//   notes <r> <text>       GO r, RLock, the text as a new memo of the M field NOTES,
+//                          Replace, Unlock; "ok <1|0>"
+//   delete <r>             GO r, RLock, DeleteRec, Unlock; "ok <1|0>"
 //   append <field> <text>  a blank record with the C field set to the text, appended under the
 //                          append lock; "ok <RecCount>" ("ok 0" when the lock was refused)
 //   quit
@@ -95,6 +99,31 @@ int Run() {
       in >> r;
       GO(r);
       std::cout << "ok " << Deleted() << std::endl;
+    } else if (command == "set" || command == "notes" || command == "delete") {
+      std::int64_t r = 0;
+      std::string field;
+      std::string text;
+      in >> r;
+      if (command == "set") in >> field;
+      std::getline(in >> std::ws, text);
+      GO(r);
+      bool ok = RLock();
+      if (command == "delete") {
+        DeleteRec();
+      } else if (command == "set") {
+        const int n = FieldNo(field);
+        PutTextSlot(FieldAddress(n), text.substr(0, FieldLen(n)));
+        Replace();
+      } else {
+        const int n = FieldNo("NOTES");
+        std::int32_t block = 0;
+        ok = ok && EditMemo(*CurrentArea(), {MemoLine{text}}, 0, &block);
+        PutIntSlot(FieldAddress(n), block);
+        Replace();
+      }
+      ok = ok && ErrorCode() == 0;
+      Unlock();
+      std::cout << "ok " << ok << std::endl;
     } else if (command == "append") {
       std::string field;
       std::string text;

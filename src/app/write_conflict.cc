@@ -1,0 +1,54 @@
+#include "app/write_conflict.h"
+
+#include <QStringList>
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace payquill {
+namespace {
+
+// The names the user knows the fields by: the browser's column titles, the notes window.
+QString FieldTitle(std::string_view field) {
+  static constexpr std::array<std::pair<std::string_view, const char*>, 20> kTitles{{
+      {"payee", "Payee"},
+      {"amtenglish", "Amount in words"},
+      {"checknum", "Check #"},
+      {"amtnumbers", "Amount"},
+      {"chkdate", "Date"},
+      {"acctnum", "Acct. Num"},
+      {"abanum", "ABA Num"},
+      {"bcity", "Bank City"},
+      {"bstate", "Bank State"},
+      {"bzip", "Bank Zip"},
+      {"baddress", "Bank Address"},
+      {"bname", "Bank Name"},
+      {"pfirstname", "Payor First"},
+      {"plastname", "Payor Last"},
+      {"paddress", "Payor Address"},
+      {"pcity", "Payor City"},
+      {"pstate", "Payor State"},
+      {"pzip", "Payor Zip"},
+      {"notes", "Notes"},
+      {"*", "Deleted mark"},
+  }};
+  for (const auto& [name, title] : kTitles) {
+    if (name == field) return QString::fromLatin1(title);
+  }
+  return QString::fromLatin1(field.data(), static_cast<qsizetype>(field.size()));
+}
+
+}  // namespace
+
+QString WriteConflictText(const std::vector<std::string>& fields) {
+  QStringList titles;
+  for (const std::string& field : fields) titles.push_back(FieldTitle(field));
+  return QStringLiteral(
+             "This check was changed by another program while you were editing it. The other "
+             "program's %1 kept: %2. What you typed there was not saved; your other changes "
+             "were saved. The check is shown as it is stored now.")
+      .arg(titles.size() == 1 ? QStringLiteral("value was") : QStringLiteral("values were"),
+           titles.join(QStringLiteral(", ")));
+}
+
+}  // namespace payquill

@@ -1,0 +1,160 @@
+// Two copies of the program on one checks table: this process is a copy with its windows
+// (the browser's grid, the notes window) and the helper process another copy that saves a
+// change to the same check while this one is editing it.
+#include "app/write_conflict.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "app/notes_form.h"
+#include "app/view_data_form.h"
+#include "controls/ks_grid.h"
+#include "controls/ks_memo.h"
+#include "engine/helper_process.h"
+#include "main_form_fixture.h"
+#include "table/data_link.h"
+#include "table/data_set.h"
+#include "table/ks_dbf.h"
+
+namespace payquill {
+namespace {
+
+using testing::HelperProcess;
+
+class WriteConflictTest : public MainFormTest {
+ protected:
+  // A check of Ann for Acme, number 1001, saved from the entry window; the other copy has
+  // the table open.
+  void SetUp() override {
+    MainFormTest::SetUp();
+    form_ = StartForm();
+    TypeInto(*form_, form_->FirstEdit(), QStringLiteral("Ann"));
+    TypeInto(*form_, form_->PayeeNameEdit(), QStringLiteral("Acme"));
+    TypeInto(*form_, form_->CheckNumber(), QStringLiteral("1001"));
+    Click(form_->SaveCheck());
+    ASSERT_EQ(other.Ask("use " + DirFile("checks.DBF").toStdString()), "ok 1 0");
+  }
+  void TearDown() override {
+    form_.reset();
+    MainFormTest::TearDown();
+  }
+
+  void Click(QToolButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (QApplication::activeWindow() == form_.get()) return;
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+  // Runs `act` once the next modal window is up (inside its event loop).
+  static void WhenModal(std::function<void()> act) {
+    QTimer::singleShot(0, [act = std::move(act)] {
+      ASSERT_NE(QApplication::activeModalWidget(), nullptr) << "no modal window";
+      act();
+    });
+  }
+  // In the browser: types over the check number of the current row; Enter puts it into the
+  // field, which stays unposted until the browser closes.
+  void TypeCheckNumber(const QString& text) {
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    QTableView& view = *grid.View();
+    view.setCurrentIndex(view.model()->index(grid.Link().ActiveRecord(), 1));
+    QTest::keyClicks(&view, text.left(1));
+    auto* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "no cell editor";
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(form_->Checks().DataSet()->State(), TKsDataSetState::tsEdit);
+  }
+  std::string Stored(const char* field) {
+    std::string s = other.Ask(std::string("read 1 ") + field);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  }
+
+  std::unique_ptr<TMainForm> form_;
+  HelperProcess other;
+};
+
+// The lost update: a check number typed in the browser here, notes saved by the other copy,
+// OK here. Both are stored, and nothing needs saying.
+TEST_F(WriteConflictTest, BrowserEditKeepsNotesTheOtherCopySavedMeanwhile) {
+  WhenModal([this] {
+    TypeCheckNumber(QStringLiteral("2002"));
+    ASSERT_EQ(other.Ask("notes 1 Called the bank."), "ok 1");
+    QTest::mouseClick(form_->ViewDataForm()->OkButton(), Qt::LeftButton);
+  });
+  Click(form_->ViewChecks());
+  EXPECT_EQ(Stored("checknum"), "ok 2002");
+  EXPECT_EQ(Stored("notes"), "ok Called the bank.");
+  EXPECT_EQ(Stored("payee"), "ok Acme");
+  EXPECT_TRUE(dialogs_.Shown().empty());
+}
+
+// Both copies changed the check number: the stored number stays, the user is told which
+// field kept the other program's value, and the browser shows the check as stored.
+TEST_F(WriteConflictTest, BrowserEditOfAFieldChangedThereTooKeepsTheStoredValueAndSaysSo) {
+  QString shownNumber;
+  WhenModal([this, &shownNumber] {
+    TypeCheckNumber(QStringLiteral("2002"));
+    ASSERT_EQ(other.Ask("set 1 checknum 3003"), "ok 1");
+    // Moving on posts the edit, as Enter on another row would.
+    ASSERT_TRUE(form_->Checks().DataSet()->Post());
+    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
+    shownNumber = grid.View()->model()->index(0, 1).data().toString().trimmed();
+    QTest::mouseClick(form_->ViewDataForm()->CancelButton(), Qt::LeftButton);
+  });
+  Click(form_->ViewChecks());
+  EXPECT_EQ(Stored("checknum"), "ok 3003");
+  EXPECT_EQ(shownNumber, "3003");
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].kind, BoxKind::kError);
+  EXPECT_EQ(dialogs_.Shown()[0].text, WriteConflictText({"checknum"}).toStdString());
+  EXPECT_EQ(dialogs_.Shown()[0].text.rfind(
+                "This check was changed by another program while you were editing it. The other "
+                "program's value was kept: Check #. What you typed there was not saved",
+                0),
+            0u);
+}
+
+// Notes typed here while the other copy saved notes of its own: theirs stay, and the user is
+// told that the notes typed here were not saved.
+TEST_F(WriteConflictTest, NotesSavedByTheOtherCopyMeanwhileAreKeptAndTheUserIsTold) {
+  WhenModal([this] {
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "mine");
+    ASSERT_EQ(other.Ask("notes 1 theirs"), "ok 1");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  EXPECT_EQ(Stored("notes"), "ok theirs");
+  EXPECT_EQ(dialogs_.Shown(),
+            (std::vector<ShownBox>{{BoxKind::kError, WriteConflictText({"notes"}).toStdString()}}));
+  EXPECT_EQ(form_->statusBar()->currentMessage(),
+            "Notes of check 1001 (record 1) not saved: another program saved notes for it "
+            "meanwhile.");
+  // Without anything saved elsewhere, the notes typed here are saved.
+  WhenModal([this] {
+    form_->NotesForm()->Notes1()->selectAll();
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "mine");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  EXPECT_EQ(Stored("notes"), "ok mine");
+  EXPECT_EQ(dialogs_.Shown().size(), 1u);
+}
+
+TEST(WriteConflictTextTest, NamesTheFieldsAsTheUserKnowsThem) {
+  EXPECT_EQ(WriteConflictText({"payee", "notes"}).toStdString(),
+            "This check was changed by another program while you were editing it. The other "
+            "program's values were kept: Payee, Notes. What you typed there was not saved; your "
+            "other changes were saved. The check is shown as it is stored now.");
+}
+
+}  // namespace
+}  // namespace payquill
