@@ -209,6 +209,14 @@ std::optional<CivilDate> DateFromDayNumber(std::int32_t dayNumber) {
 
 // --- Conversions ---------------------------------------------------------------------------
 
+bool IsValidStoredDate(std::string_view stored) {
+  if (stored.size() != 8) return false;
+  const auto year = ReadNumber(stored.substr(0, 4));
+  const auto month = ReadNumber(stored.substr(4, 2));
+  const auto day = ReadNumber(stored.substr(6, 2));
+  return year && month && day && *year >= 1 && IsValidDate(*year, *month, *day);
+}
+
 std::int32_t StoredDateToDayNumber(std::string_view stored) {
   if (stored.size() < 8) return 0;
   const auto year = ReadNumber(stored.substr(0, 4));

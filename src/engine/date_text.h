@@ -72,6 +72,9 @@ std::optional<CivilDate> DateFromDayNumber(std::int32_t dayNumber);
 
 // --- Conversions ---------------------------------------------------------------------------
 
+// Whether `stored` is a date a D field may hold other than blank: eight digits YYYYMMDD of
+// a day of the calendar, years 0001 to 9999 ("20240230", "00000101", "000002.0" are not).
+bool IsValidStoredDate(std::string_view stored);
 // "YYYYMMDD" -> day number; eight spaces, a malformed text or an invalid date give 0.
 std::int32_t StoredDateToDayNumber(std::string_view stored);
 // Day number -> "YYYYMMDD"; 1721425 or less gives eight spaces; above 9999-12-31 is taken

@@ -40,7 +40,8 @@ bool NormaliseField(const TFieldDesc& in, std::string_view fileName, DescriptorF
       if (in.length == 0) return false;
       out.length = in.length;
       if (out.type != 'C') out.decimals = in.decimals;
-      return true;
+      // Decimals take part of the length: at least one place stays for the point.
+      return out.type == 'C' || out.decimals == 0 || out.decimals < out.length;
     case 'D':
       out.length = 8;
       return true;
@@ -111,7 +112,10 @@ std::vector<std::uint8_t> NewMemoFileImage(bool dBase4, std::string_view dataFil
   return image;
 }
 
-void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TFieldDesc> fields) {
+namespace {
+
+void CreateDbfNamed(TDbfHandle& handle, std::string_view fileName,
+                    std::span<const TFieldDesc> fields, bool trimName) {
   Engine& engine = TheEngine();
   handle = TDbfHandle{};
   const std::size_t n = fields.size();
@@ -119,9 +123,14 @@ void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TF
   std::uint32_t recordLength = 1;
   bool hasMemo = false;
   bool valid = n >= 1 && n <= 255;
+  std::vector<std::string> names;
   for (std::size_t i = 0; valid && i < n; ++i) {
     DescriptorFields d;
     valid = NormaliseField(fields[i], fileName, d);
+    if (!valid) break;
+    // A second field of the same name could never be read or written by its name.
+    names.push_back(d.name);
+    valid = std::find(names.begin(), names.end() - 1, d.name) == names.end() - 1;
     if (!valid) break;
     recordLength += d.length;
     hasMemo = hasMemo || d.type == 'M';
@@ -131,7 +140,7 @@ void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TF
     SetError(211, "Invalid dBASE field definition [CreateDBF]");
     return;
   }
-  const std::string path = WithDefaultExtension(Trim(fileName), "DBF");
+  const std::string path = WithDefaultExtension(trimName ? Trim(fileName) : fileName, "DBF");
   const platform::LocalDate today = engine.env().Today();
   DbfPrologue p;
   p.version = hasMemo ? engine.files.memoVersion : 0x03;
@@ -174,6 +183,17 @@ void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TF
              createFailed ? "Cannot create memo file " + memoPath + " [CreateDbf]"
                           : memoPath + " [CreateDbf]");
   }
+}
+
+}  // namespace
+
+void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TFieldDesc> fields) {
+  CreateDbfNamed(handle, fileName, fields, true);
+}
+
+void CreateDbfFile(TDbfHandle& handle, std::string_view fileName,
+                   std::span<const TFieldDesc> fields) {
+  CreateDbfNamed(handle, fileName, fields, false);
 }
 
 }  // namespace payquill

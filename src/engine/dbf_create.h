@@ -19,7 +19,13 @@ namespace payquill {
 // The new file is written beside the old one and renamed over it only when complete, so a
 // failed create leaves an existing file as it was. A file another program has open with a
 // sharing mode is not replaced (code 32).
+// Two fields whose normalised names are equal, and N or F decimals not below the length,
+// are invalid definitions (code 211) like an unknown type.
 void CreateDbf(TDbfHandle& handle, std::string_view fileName, std::span<const TFieldDesc> fields);
+// CreateDbf for a file name a user gave: `fileName` is the path exactly as given (no blanks
+// removed), with the default extension "DBF" when it has none.
+void CreateDbfFile(TDbfHandle& handle, std::string_view fileName,
+                   std::span<const TFieldDesc> fields);
 
 // The bytes of a new memo file: dBASE III (version 0x83 tables): a 512-byte header whose
 // first 4 bytes hold the next free block 1, then 0x1A. dBASE IV (0x8B): block 0 of 512

@@ -73,10 +73,9 @@ void PutNumber(std::span<std::uint8_t> dst, double value, int decimals) {
 }
 
 bool IsBlankDateText(std::string_view text) {
-  static constexpr std::string_view kBlank[] = {"",         "        ", "          ",
-                                                "  /  /  ", "  /  /    ", "  -  -  ",
-                                                "  -  -    ", "  .  .  ", "  .  .    ",
-                                                "    .  .  "};
+  static constexpr std::string_view kBlank[] = {"",           "        ",  "          ", "  /  /  ",
+                                                "  /  /    ", "  -  -  ",  "  -  -    ", "  .  .  ",
+                                                "  .  .    ", "    .  .  "};
   return std::find(std::begin(kBlank), std::end(kBlank), text) != std::end(kBlank);
 }
 
@@ -111,9 +110,8 @@ std::int32_t IntegerFieldValue(std::span<const std::uint8_t> text) {
                             : std::numeric_limits<std::int32_t>::max();
   }
   if (res.ec != std::errc{}) return 0;
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void RecordToFieldBuffer(std::span<const std::uint8_t> record, std::span<const TFieldDesc> fields,
@@ -129,9 +127,8 @@ void RecordToFieldBuffer(std::span<const std::uint8_t> record, std::span<const T
         PutTextSlot(slot, AsText(bytes));
         break;
       case 'D':
-        PutTextSlot(slot, StoredDateToDateText(AsText(bytes.first(std::min<std::size_t>(
-                                                   bytes.size(), 8))),
-                                               format));
+        PutTextSlot(slot, StoredDateToDateText(
+                              AsText(bytes.first(std::min<std::size_t>(bytes.size(), 8))), format));
         break;
       case 'N':
       case 'F':
@@ -181,7 +178,11 @@ void FieldBufferToRecord(std::span<const std::uint8_t> buffer, std::span<const T
         // exactly what the stored date shows as keeps the stored date, so rewriting a record
         // never moves a date it did not change.
         if (dst.size() == 8 && StoredDateToDateText(AsText(dst), format) == text) break;
-        PutPadded(dst, DateTextToStoredDate(text, format));
+        // Only a day of the calendar is ever stored: a text that names none ("02/30/24",
+        // "+026.02.03", a year 0000) stores the blank date, which every reader takes, where
+        // its characters would make a date field no reader can read.
+        const std::string stored = DateTextToStoredDate(text, format);
+        PutPadded(dst, IsValidStoredDate(stored) ? stored : std::string(8, ' '));
         break;
       }
       case 'N':

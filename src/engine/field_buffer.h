@@ -14,9 +14,10 @@
 //   flag          '*' when the deleted mark is non-zero, else ' '
 //   C             the text cut at the field length and padded with blanks
 //   D             blank texts and blank pictures: eight blanks; else YYYYMMDD cut out of the
-//                 text by the positions of the format (no calendar check); a two-digit year
-//                 takes the century digits, except that a text equal to what the record's
-//                 stored date shows as leaves the stored date as it is
+//                 text by the positions of the format, and eight blanks when that is not a
+//                 day of the calendar in years 0001..9999 (IsValidStoredDate); a two-digit
+//                 year takes the century digits, except that a text equal to what the
+//                 record's stored date shows as leaves the stored date as it is
 //   N, F dec > 0  the value right-aligned with the field's decimals ("***" when too wide)
 //   N, F dec = 0, M  the integer right-aligned ("***" when too wide)
 //   L             'T' for non-zero, 'F' for zero

@@ -179,41 +179,23 @@ void ClearRecord() {
   if (TWorkArea* area = InUse("ClearRecord")) ClearRecord(*area);
 }
 
-bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
-  const WorkAreaDebugCheck check("USE");
+namespace {
+
+// The open shared by USE and UseFile, once the file name and the options are apart.
+// `useText` is the command as USE would have been given it, for the messages.
+bool OpenInCurrentSlot(const std::string& name, const UseOptions& options, std::string_view useText,
+                       std::span<std::uint8_t> buffer) {
   Engine& engine = TheEngine();
   const int self = State().current;
-  SetErrorCode(0);
-  CloseCurrent();
-  const std::string_view trimmed = Trim(commandText);
-  if (trimmed.empty()) return true;
-  // `command` is upper case for matching; `original` keeps the caller's letters at the same
-  // positions, because file names are case-sensitive here.
-  std::string command = AsciiUpper(trimmed) + " ";
-  std::string original = std::string(trimmed) + " ";
   const std::string useTag =
-      "[USE(" + std::string(trimmed) + ",<@Buffer>," + std::to_string(buffer.size()) + ")]";
-  if (command.find("LINKED LIST") != std::string::npos ||
-      command.find("VIRTUAL FILE") != std::string::npos) {
-    SetError(1101, useTag);
-    return false;
-  }
+      "[USE(" + std::string(useText) + ",<@Buffer>," + std::to_string(buffer.size()) + ")]";
   if ((buffer.data() == nullptr) != buffer.empty()) {
-    SetError(220, "Buffer is NIL or size is zero, attempting to open " + std::string(trimmed) +
+    SetError(220, "Buffer is NIL or size is zero, attempting to open " + std::string(useText) +
                       " [USE]");
     return false;
   }
-  const bool wantExclusive = TakeExclusive(command, original);
-  std::string alias;
-  if (const auto at = command.find(" ALIAS "); at != std::string::npos) {
-    const std::string rest = command.substr(at + 7);
-    const auto begin = std::min(rest.find_first_not_of(' '), rest.size());
-    const auto end = std::min(rest.find(' ', begin), rest.size());
-    alias = rest.substr(begin, std::min<std::size_t>(end - begin, 64));
-    command.erase(at);
-    original.erase(at);
-  }
-  const std::string name(Trim(original));
+  const bool wantExclusive = options.exclusive;
+  std::string alias = AsciiUpper(Trim(options.alias)).substr(0, 64);
   const std::string fileName = WithDefaultExtension(engine.env().FullPath(name), "DBF");
   if (alias.empty()) alias = AsciiUpper(BaseNamePart(fileName)).substr(0, 64);
 
@@ -283,6 +265,48 @@ bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
+  const WorkAreaDebugCheck check("USE");
+  SetErrorCode(0);
+  CloseCurrent();
+  const std::string_view trimmed = Trim(commandText);
+  if (trimmed.empty()) return true;
+  // `command` is upper case for matching; `original` keeps the caller's letters at the same
+  // positions, because file names are case-sensitive here.
+  std::string command = AsciiUpper(trimmed) + " ";
+  std::string original = std::string(trimmed) + " ";
+  if (command.find("LINKED LIST") != std::string::npos ||
+      command.find("VIRTUAL FILE") != std::string::npos) {
+    SetError(1101,
+             "[USE(" + std::string(trimmed) + ",<@Buffer>," + std::to_string(buffer.size()) + ")]");
+    return false;
+  }
+  UseOptions options;
+  options.exclusive = TakeExclusive(command, original);
+  if (const auto at = command.find(" ALIAS "); at != std::string::npos) {
+    const std::string rest = command.substr(at + 7);
+    const auto begin = std::min(rest.find_first_not_of(' '), rest.size());
+    const auto end = std::min(rest.find(' ', begin), rest.size());
+    options.alias = rest.substr(begin, std::min<std::size_t>(end - begin, 64));
+    command.erase(at);
+    original.erase(at);
+  }
+  return OpenInCurrentSlot(std::string(Trim(original)), options, trimmed, buffer);
+}
+
+bool UseFile(std::string_view fileName, const UseOptions& options, std::span<std::uint8_t> buffer) {
+  const WorkAreaDebugCheck check("USE");
+  SetErrorCode(0);
+  CloseCurrent();
+  if (fileName.empty()) return true;
+  std::string useText(fileName);
+  if (options.exclusive) useText += " EXCLUSIVE";
+  if (!options.alias.empty()) useText += " ALIAS " + options.alias;
+  return OpenInCurrentSlot(std::string(fileName), options, useText, buffer);
 }
 
 void CloseCurrent() { CloseSlot(State().current); }

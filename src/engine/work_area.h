@@ -42,6 +42,18 @@ int FindAlias(std::string_view alias);
 // `buffer` is empty (the engine allocates the field buffer) or the caller's buffer of
 // exactly FieldBufferSize bytes; it must outlive the open table. Returns true on success.
 bool USE(std::string_view command, std::span<std::uint8_t> buffer = {});
+// How UseFile opens a table: shared unless `exclusive`; the alias (cut to 64 characters,
+// upper case) is the file's base name in upper case when empty.
+struct UseOptions {
+  bool exclusive = false;
+  std::string alias;
+};
+// USE for a file name a user gave: `fileName` is the data file's path exactly as given (no
+// option words are looked for in it and no blanks are removed, so "my exclusive data.dbf"
+// is a file name and nothing else), expanded to a full path and given the default extension
+// "DBF" when it has none. The options come apart from it. An empty name only closes.
+bool UseFile(std::string_view fileName, const UseOptions& options,
+             std::span<std::uint8_t> buffer = {});
 // Closes the current slot (indexes, record count, locks, memo file, conditions, data file).
 void CloseCurrent();
 // Closes work areas 1..33 and makes 1 current.

@@ -83,7 +83,7 @@ bool IsShared(const TWorkArea& area);
 // for a name without one). On file systems that tell letter cases apart, a name without an
 // extension finds "<name>.ndx" when "<name>.NDX" does not exist, as other dBASE programs
 // there write the extension in lower case.
-IndexFileSpec ResolveIndexFileSpec(std::string_view text, const TWorkArea* area);
+IndexFileSpec ResolveIndexFileSpec(const IndexName& name, const TWorkArea* area);
 
 // What `candidate` is among the files of the tables open in any work area: "the data file
 // /data/t.dbf", "the memo file …" or "the index semaphore file …". Empty when none of them.

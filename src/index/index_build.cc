@@ -37,7 +37,7 @@ void Progress(IndexBuildProgress::Phase phase, std::uint64_t done, std::uint64_t
 }
 
 struct BuildRequest {
-  std::string_view name;
+  const IndexName* name = nullptr;
   std::string_view expression;  // empty for a key-maker index
   const KeyMaker* keyMaker = nullptr;
   bool unique = false;
@@ -300,7 +300,9 @@ IndexStatus MakeIndexJob::Commit() {
 }
 
 IndexStatus MakeIndexJob::Run(const BuildRequest& req) {
-  const std::string_view trimmed = TrimControls(req.name);
+  // A path is taken whole; a composed text loses the control characters and blanks around it.
+  const std::string_view trimmed =
+      req.name->isPath() ? std::string_view(req.name->text()) : TrimControls(req.name->text());
   if (trimmed.empty()) return IndexStatus::Error(220, "index filename not specified [MakeIndex()]");
   std::string name(trimmed);
   const auto fail = [&name](std::uint16_t code, std::string text) {
@@ -311,7 +313,8 @@ IndexStatus MakeIndexJob::Run(const BuildRequest& req) {
     return fail(215, "database not open attempting to index to" + name + ".");
   }
   platform::Env& env = TheEngine().env();
-  IndexFileSpec spec = ParseIndexFileSpec(name, TableDirectory(*area));
+  IndexFileSpec spec = req.name->isPath() ? ParseIndexFileSpec(*req.name, TableDirectory(*area))
+                                          : ParseIndexFileSpec(name, TableDirectory(*area));
   // A name without an extension finds "<name>.ndx" where only that exists, as opening does.
   if (spec.defaultExtension && !env.FileExists(spec.name)) {
     std::string lower = spec.name.substr(0, spec.name.size() - 3) + "ndx";
@@ -443,16 +446,16 @@ void RunMakeIndex(const BuildRequest& req) {
 
 using namespace index;
 
-void MakeIndex(std::string_view keyExpression, std::string_view name) {
+void MakeIndex(std::string_view keyExpression, const IndexName& name) {
   BuildRequest req;
-  req.name = name;
+  req.name = &name;
   req.expression = keyExpression;
   RunMakeIndex(req);
 }
 
-void MakeIndex(std::string_view name, const KeyMaker& keyMaker, bool unique, bool descending,
+void MakeIndex(const IndexName& name, const KeyMaker& keyMaker, bool unique, bool descending,
                bool soundex) {
-  RunMakeIndex({.name = name,
+  RunMakeIndex({.name = &name,
                 .expression = {},
                 .keyMaker = &keyMaker,
                 .unique = unique,

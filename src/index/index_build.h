@@ -25,12 +25,13 @@
 
 namespace payquill {
 
-// Builds an index from a key expression. The option word " UNIQUE" in `name` makes it
-// unique; " SOUNDEX", " DESCENDING" and " NOCACHE" are removed and ignored.
-void MakeIndex(std::string_view keyExpression, std::string_view name);
+// Builds an index from a key expression. The option word " UNIQUE" in `name` (or the unique
+// option of a path) makes it unique; " SOUNDEX", " DESCENDING" and " NOCACHE" are removed
+// and ignored.
+void MakeIndex(std::string_view keyExpression, const IndexName& name);
 // Builds an index from a key-maker function. The option words " UNIQUE", " SOUNDEX" and
 // " DESCENDING" in `name` take effect as well as the flags; " NOCACHE" is ignored.
-void MakeIndex(std::string_view name, const KeyMaker& keyMaker, bool unique, bool descending,
+void MakeIndex(const IndexName& name, const KeyMaker& keyMaker, bool unique, bool descending,
                bool soundex);
 
 // Closes every index of the current work area, builds the index and opens it as order 1.
@@ -49,10 +50,10 @@ void Reindex();
 // 214 (a file of an open table, or an open index), 222 (no readable header, or no key
 // expression in it), 223 (a key-maker index: only the program that made it can rebuild it),
 // and MakeIndex's.
-void RebuildIndexFile(std::string_view name);
+void RebuildIndexFile(const IndexName& name);
 // Why RebuildIndexFile would refuse `name` (its message), checked without changing anything
 // and without recording an error; empty when it would build it.
-std::string IndexFileNotRebuildable(std::string_view name);
+std::string IndexFileNotRebuildable(const IndexName& name);
 
 // Progress of a running build, for a caller that shows it (the engine prints nothing).
 struct IndexBuildProgress {

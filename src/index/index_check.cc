@@ -70,7 +70,7 @@ class KeyExprKeeper {
 
 }  // namespace
 
-std::vector<std::string> CheckIndexFile(std::string_view name, std::size_t limit) {
+std::vector<std::string> CheckIndexFile(const IndexName& name, std::size_t limit) {
   Problems problems(limit);
   const ErrorSnapshot before = ErrorSnapshot::Take();
   SetErrorCode(0);

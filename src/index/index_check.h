@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "index/index_name.h"
+
 namespace payquill {
 
 // Checks the index file `name` against the current work area's table and returns what is
@@ -19,6 +21,6 @@ namespace payquill {
 // The keys of a key-maker index are not checked (only its program can make them). Nothing
 // is written: the index file is opened for reading only and the table's position is left
 // wherever the check read last.
-std::vector<std::string> CheckIndexFile(std::string_view name, std::size_t limit = 20);
+std::vector<std::string> CheckIndexFile(const IndexName& name, std::size_t limit = 20);
 
 }  // namespace payquill

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "index/index_name.h"
+
 namespace payquill {
 
 // Yields the current record's key text for an index built with a key-maker function.
@@ -31,10 +33,10 @@ void IndexInit();
 
 // Opens an index whose header holds a key expression into `order` (1..16) of the current
 // work area, closing what the slot held; then StoreCurrentKeys and Set_Order_To(1).
-// `name` may carry the option words UNIQUE, SOUNDEX, DESCENDING, NOCACHE.
-void SetIndexTo(std::string_view name, int order);
+// `name` may carry the option words UNIQUE, SOUNDEX, DESCENDING, NOCACHE (index_name.h).
+void SetIndexTo(const IndexName& name, int order);
 // The same for an index built with a key-maker function.
-void SetIndexTo(std::string_view name, const KeyMaker& keyMaker, int order);
+void SetIndexTo(const IndexName& name, const KeyMaker& keyMaker, int order);
 // Closes every index, then opens the blank-separated names into slots 1, 2, ...
 void SetIndexTo(std::string_view names);
 // Closes every index of the current work area.
@@ -60,9 +62,9 @@ struct IndexInfoRecord {
   std::string tableName;  // "" when the check word does not match
   std::int32_t recordCount = -1;
 };
-IndexInfoRecord IndexInfo(std::string_view name);
+IndexInfoRecord IndexInfo(const IndexName& name);
 // The record count of the check area alone (-1 when it is not valid or on error).
-std::int32_t IndexRecordCount(std::string_view name);
+std::int32_t IndexRecordCount(const IndexName& name);
 
 // The semaphore file name of the current table ("" when none is open).
 std::string IndexSemaphoreFileName();

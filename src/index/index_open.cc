@@ -30,7 +30,7 @@ std::string TableDirectory(const TWorkArea& area) {
 // The file name of an index as the caller names it. On file systems that tell letter cases
 // apart, a name without an extension finds "<name>.ndx" when "<name>.NDX" does not exist,
 // as other dBASE programs there write the extension in lower case.
-IndexFileSpec ResolveIndexFileSpec(std::string_view text, const TWorkArea* area) {
+IndexFileSpec ResolveIndexFileSpec(const IndexName& text, const TWorkArea* area) {
   IndexFileSpec spec = ParseIndexFileSpec(text, area ? TableDirectory(*area) : "");
   platform::Env& env = TheEngine().env();
   if (spec.defaultExtension && !env.FileExists(spec.name)) {
@@ -103,11 +103,10 @@ void Arrange(AreaState& st, int n) {
   }
 }
 
-void OpenIndex(std::string_view text, const KeyMaker* keyMaker, int order) {
+void OpenIndex(const IndexName& text, const KeyMaker* keyMaker, int order) {
   SetErrorCode(0);
   TWorkArea* area = CurrentArea();
-  const std::string call =
-      "[SetIndexTo(<>," + std::string(text) + "," + std::to_string(order) + ")]";
+  const std::string call = "[SetIndexTo(<>," + text.text() + "," + std::to_string(order) + ")]";
   if (area != nullptr && order >= 1 && order <= kOrderSlots) {
     if (AreaState* st = StateOf(*area)) CloseOne(*area, *st, order);
   }
@@ -323,9 +322,9 @@ namespace payquill {
 
 using namespace index;
 
-void SetIndexTo(std::string_view name, int order) { OpenIndex(name, nullptr, order); }
+void SetIndexTo(const IndexName& name, int order) { OpenIndex(name, nullptr, order); }
 
-void SetIndexTo(std::string_view name, const KeyMaker& keyMaker, int order) {
+void SetIndexTo(const IndexName& name, const KeyMaker& keyMaker, int order) {
   OpenIndex(name, &keyMaker, order);
 }
 
@@ -423,7 +422,7 @@ int CurrentOrder() {
   return st->lastOrder;
 }
 
-IndexInfoRecord IndexInfo(std::string_view text) {
+IndexInfoRecord IndexInfo(const IndexName& text) {
   SetErrorCode(0);
   IndexInfoRecord info;
   TWorkArea* area = CurrentArea();
@@ -463,7 +462,7 @@ IndexInfoRecord IndexInfo(std::string_view text) {
   return info;
 }
 
-std::int32_t IndexRecordCount(std::string_view name) {
+std::int32_t IndexRecordCount(const IndexName& name) {
   const IndexInfoRecord info = IndexInfo(name);
   return ErrorCode() == 0 ? info.recordCount : -1;
 }

@@ -85,9 +85,10 @@ std::string SoundexCode(std::string_view text) {
   return out;
 }
 
-IndexFileSpec ParseIndexFileSpec(std::string_view text, std::string_view tableDirectory) {
-  IndexFileSpec spec;
-  std::string rest(text);
+namespace {
+
+// Takes the option words out of `rest` into `spec`.
+void TakeOptionWords(std::string& rest, IndexFileSpec& spec) {
   const struct {
     const char* word;
     bool IndexFileSpec::*flag;
@@ -118,12 +119,28 @@ IndexFileSpec ParseIndexFileSpec(std::string_view text, std::string_view tableDi
       }
     }
   }
-  const auto notBlank = [](unsigned char c) { return c > ' '; };
-  std::size_t b = 0;
-  while (b < rest.size() && !notBlank(rest[b])) ++b;
-  std::size_t e = rest.size();
-  while (e > b && !notBlank(rest[e - 1])) --e;
-  const std::string given = rest.substr(b, e - b);
+}
+
+}  // namespace
+
+IndexFileSpec ParseIndexFileSpec(const IndexName& indexName, std::string_view tableDirectory) {
+  IndexFileSpec spec;
+  std::string given = indexName.text();
+  if (indexName.isPath()) {
+    const IndexOptions& o = indexName.options();
+    spec.unique = o.unique;
+    spec.soundex = o.soundex;
+    spec.descending = o.descending;
+    spec.noCache = o.noCache;
+  } else {
+    TakeOptionWords(given, spec);
+    const auto notBlank = [](unsigned char c) { return c > ' '; };
+    std::size_t b = 0;
+    while (b < given.size() && !notBlank(given[b])) ++b;
+    std::size_t e = given.size();
+    while (e > b && !notBlank(given[e - 1])) --e;
+    given = given.substr(b, e - b);
+  }
   std::string name = WithDefaultExtension(given, "NDX");
   spec.defaultExtension = name != given;
   const bool hasDirectory = name.find_first_of("/\\:") != std::string::npos;

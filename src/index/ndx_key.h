@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "index/index_name.h"
 #include "index/ndx_header.h"
 
 namespace payquill {
@@ -49,10 +50,11 @@ struct IndexFileSpec {
   bool defaultExtension = false;  // the name had no extension: ".NDX" was added
 };
 
-// Takes the option words " UNIQUE", " SOUNDEX", " DESCENDING", " NOCACHE" (whole words, any
-// letter case) out of `text`, trims it, adds the extension "NDX" when the name has none, and
-// puts a name without a directory part into `tableDirectory` (may be empty).
-// Names with '/', '\\' or ':' are taken as they are.
-IndexFileSpec ParseIndexFileSpec(std::string_view text, std::string_view tableDirectory);
+// A text: takes the option words " UNIQUE", " SOUNDEX", " DESCENDING", " NOCACHE" (whole
+// words, any letter case) out of it and trims it. A path: keeps it whole and takes its
+// options. Then adds the extension "NDX" when the name has none, and puts a name without a
+// directory part into `tableDirectory` (may be empty). Names with '/', '\\' or ':' are taken
+// as they are.
+IndexFileSpec ParseIndexFileSpec(const IndexName& name, std::string_view tableDirectory);
 
 }  // namespace payquill

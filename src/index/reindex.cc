@@ -19,8 +19,8 @@ namespace {
 // How one open index is built again and reopened.
 struct Rebuild {
   int slot = 0;
-  std::string name;     // the full file name
-  std::string options;  // option words for MakeIndex and SetIndexTo, each after a blank
+  std::string name;      // the full file name
+  IndexOptions options;  // for MakeIndex and SetIndexTo
   std::string expression;
   KeyMaker keyMaker;
   bool unique = false;
@@ -104,11 +104,13 @@ void ReindexOpenIndexes(bool partOfPack) {
     r.unique = rec->file->header().unique != 0;
     r.soundex = rec->soundex;
     r.descending = rec->descending;
-    if (r.unique) r.options += " UNIQUE";
-    if (r.soundex) r.options += " SOUNDEX";
-    if (r.descending) r.options += " DESCENDING";
-    // The index keeps the no-cache choice it was opened with.
-    if (rec->noCache) r.options += " NOCACHE";
+    // The index's own full path, taken whole (a folder named "x unique" holds no option), and
+    // its options apart.
+    r.options = {.unique = r.unique,
+                 .soundex = r.soundex,
+                 .descending = r.descending,
+                 // The index keeps the no-cache choice it was opened with.
+                 .noCache = rec->noCache};
     if (rec->keyMaker) {
       r.keyMaker = rec->keyMaker;
     } else if (!ReadExpression(*rec, &r.expression)) {
@@ -127,9 +129,9 @@ void ReindexOpenIndexes(bool partOfPack) {
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const Rebuild& r = plan[i];
     if (r.keyMaker) {
-      MakeIndex(r.name + r.options, r.keyMaker, r.unique, r.descending, r.soundex);
+      MakeIndex(IndexName::Path(r.name, r.options), r.keyMaker, r.unique, r.descending, r.soundex);
     } else {
-      MakeIndex(r.expression, r.name + r.options);
+      MakeIndex(r.expression, IndexName::Path(r.name, r.options));
     }
     built[i] = ErrorCode() == 0;
     if (!built[i] && !first) first = ErrorSnapshot::Take();
@@ -150,9 +152,9 @@ void ReindexOpenIndexes(bool partOfPack) {
       const Rebuild& r = plan[i];
       SetErrorCode(0);
       if (r.keyMaker) {
-        SetIndexTo(r.name + r.options, r.keyMaker, r.slot);
+        SetIndexTo(IndexName::Path(r.name, r.options), r.keyMaker, r.slot);
       } else {
-        SetIndexTo(r.name + r.options, r.slot);
+        SetIndexTo(IndexName::Path(r.name, r.options), r.slot);
       }
       if (ErrorCode() != 0) {
         if (!first) first = ErrorSnapshot::Take();
@@ -190,7 +192,7 @@ struct FileRebuild {
   std::string why;
 };
 
-FileRebuild PlanFileRebuild(std::string_view name) {
+FileRebuild PlanFileRebuild(const IndexName& name) {
   FileRebuild plan;
   TWorkArea* area = CurrentArea();
   if (area == nullptr) {
@@ -206,7 +208,7 @@ FileRebuild PlanFileRebuild(std::string_view name) {
     return plan;
   }
   const ErrorSnapshot before = ErrorSnapshot::Take();
-  const IndexInfoRecord info = IndexInfo(plan.file);
+  const IndexInfoRecord info = IndexInfo(IndexName::Path(plan.file));
   const std::uint16_t infoCode = ErrorCode();
   SetErrorCode(0);
   before.Restore();
@@ -231,18 +233,18 @@ FileRebuild PlanFileRebuild(std::string_view name) {
 }  // namespace
 }  // namespace index
 
-std::string IndexFileNotRebuildable(std::string_view name) {
+std::string IndexFileNotRebuildable(const IndexName& name) {
   return index::PlanFileRebuild(name).why;
 }
 
-void RebuildIndexFile(std::string_view name) {
+void RebuildIndexFile(const IndexName& name) {
   SetErrorCode(0);
   const index::FileRebuild plan = index::PlanFileRebuild(name);
   if (plan.code != 0) {
     SetError(plan.code, plan.why);
     return;
   }
-  MakeIndex(plan.expression, plan.file + (plan.unique ? " UNIQUE" : ""));
+  MakeIndex(plan.expression, IndexName::Path(plan.file, {.unique = plan.unique}));
 }
 
 }  // namespace payquill

@@ -147,24 +147,24 @@ MemoError MemoFile::Read(std::int32_t reference, std::int64_t record, MemoLines&
 }
 
 MemoError MemoFile::ReadRaw(std::uint32_t block, std::int64_t record,
-                            std::vector<std::uint8_t>& text) {
+                            std::vector<std::uint8_t>& text, std::string_view tag) {
   text.clear();
-  if (!file_) return Failure(30, path_, "PackMemo");
+  if (!file_) return Failure(30, path_, tag);
   std::uint64_t size = 0;
-  if (const int code = file_->Size(&size); code != 0) return Failure(code, path_, "PackMemo");
+  if (const int code = file_->Size(&size); code != 0) return Failure(code, path_, tag);
   const std::uint64_t offset = std::uint64_t{block} * blockSize_;
   const MemoError invalid{1003, path_ + " Memo block # " + std::to_string(block) + " Record # " +
-                                    std::to_string(record) + " [PackMemo]"};
+                                    std::to_string(record) + " [" + std::string(tag) + "]"};
   if (block == 0 || size == 0 || offset >= size - 1) return invalid;
   std::array<std::uint8_t, kBlockHeaderSize> head{};
   const platform::IoResult h = file_->ReadAt(offset, head);
-  if (h.error != 0) return Failure(h.error, path_, "PackMemo");
+  if (h.error != 0) return Failure(h.error, path_, tag);
   if (h.count == kBlockHeaderSize && IsDbase4MemoHeader(head)) {
     const std::uint32_t stored = DecodeDbase4MemoLength(head);
     if (stored < kBlockHeaderSize || offset + stored > size) return invalid;
     text.resize(stored - kBlockHeaderSize);
     if (const int code = ReadExactly(*file_, offset + kBlockHeaderSize, text); code != 0) {
-      return Failure(code, path_, "PackMemo");
+      return Failure(code, path_, tag);
     }
     return {};
   }
@@ -172,7 +172,7 @@ MemoError MemoFile::ReadRaw(std::uint32_t block, std::int64_t record,
   for (std::uint64_t at = offset; at < size;) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - at));
     const platform::IoResult r = file_->ReadAt(at, std::span(chunk).first(want));
-    if (r.error != 0) return Failure(r.error, path_, "PackMemo");
+    if (r.error != 0) return Failure(r.error, path_, tag);
     if (r.count == 0) break;
     const auto begin = chunk.begin();
     const auto stop = std::find(begin, begin + static_cast<std::ptrdiff_t>(r.count), kMemoEnd);

@@ -61,8 +61,9 @@ class MemoFile {
   // past the end of the file. Read failures: the platform's code (30 for a short read).
   MemoError Read(std::int32_t reference, std::int64_t record, MemoLines& lines);
   // The stored bytes of the memo at block `block` > 0: dBASE IV text by its length, else
-  // the text up to the first 0x1A (or the end of the file).
-  MemoError ReadRaw(std::uint32_t block, std::int64_t record, std::vector<std::uint8_t>& text);
+  // the text up to the first 0x1A (or the end of the file). `tag` ends the messages.
+  MemoError ReadRaw(std::uint32_t block, std::int64_t record, std::vector<std::uint8_t>& text,
+                    std::string_view tag = "PackMemo");
 
   // Stores `lines` as a memo and sets *block to its first block. `oldBlock` is the memo's
   // current block (0: none), whose group dBASE IV may reuse. An empty memo stores nothing

@@ -91,6 +91,89 @@ bool ReadMemo(TWorkArea& area, std::int32_t reference, MemoLines& lines) {
   return true;
 }
 
+bool ReadMemoText(TWorkArea& area, std::int32_t reference, std::string& text) {
+  text.clear();
+  if (reference == 0) return true;
+  if (reference < 0) {
+    text = "(BLOB)";
+    return true;
+  }
+  MemoState* state = MemoStateOf(area);
+  if (state == nullptr) {
+    SetError(30, MemoFileName(area.dbf.fileName) + " [GetMemo]");
+    return false;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (MemoError e = state->file->ReadRaw(static_cast<std::uint32_t>(reference),
+                                         area.dbf.currentRecord, bytes, "GetMemo");
+      !e.ok()) {
+    Record(e);
+    return false;
+  }
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::size_t MemoTextStop(std::string_view text, MemoFormat format) {
+  return text.find(static_cast<char>(format == MemoFormat::kDbase3 ? kMemoEnd : kDbase4TextEnd));
+}
+
+namespace {
+
+// Stores the encoded text of a memo (EncodeMemoText's form): the disk space check, the memo
+// file lock around the store, the flush.
+bool StoreEncoded(TWorkArea& area, MemoState& state, std::span<const std::uint8_t> encoded,
+                  std::int32_t oldReference, std::int32_t* reference) {
+  MemoFile& memo = *state.file;
+  const std::int64_t freeKiB = TheEngine().env().FreeSpaceKiB(state.path);
+  if (freeKiB >= 0 && static_cast<std::uint64_t>(freeKiB) <= encoded.size() / 1024) {
+    SetError(1004, "Disk full: " + state.path + " [EditMemo/CloseMemo]");
+    return false;
+  }
+  if (LockMemoFile(area, memo.file(), state.locked) != 0) {
+    SetError(1017, state.path + " [EditMemo/CloseMemo]");
+    return false;
+  }
+  std::uint32_t block = 0;
+  const std::uint32_t old = oldReference > 0 ? static_cast<std::uint32_t>(oldReference) : 0;
+  MemoError e = memo.StoreBytes(encoded, old, &block);
+  const int unlockCode = UnlockMemoFile(area, memo.file(), state.locked);
+  if (e.ok() && unlockCode != 0) e = {1018, state.path + " [EditMemo/CloseMemo]"};
+  if (e.ok()) e = memo.Flush();
+  if (!e.ok()) {
+    Record(e);
+    return false;
+  }
+  *reference = static_cast<std::int32_t>(block);
+  return true;
+}
+
+}  // namespace
+
+bool StoreMemoText(TWorkArea& area, std::string_view text, std::int32_t oldReference,
+                   std::int32_t* reference) {
+  MemoState* state = MemoStateOf(area);
+  if (state == nullptr) {
+    SetError(1019, area.dbf.fileName + " No Memo Field [EditMemo/CloseMemo]");
+    return false;
+  }
+  const MemoFormat format = state->file->format();
+  if (const std::size_t at = MemoTextStop(text, format); at != std::string_view::npos) {
+    SetError(1005, "The text holds byte 0x" +
+                       std::string(format == MemoFormat::kDbase3 ? "1A" : "1F") + " at offset " +
+                       std::to_string(at) + ", which ends a memo's text in " + state->path +
+                       " [EditMemo/CloseMemo]");
+    return false;
+  }
+  if (format == MemoFormat::kDbase3 && text.empty()) {
+    *reference = 0;
+    return true;
+  }
+  std::vector<std::uint8_t> encoded(text.begin(), text.end());
+  if (format == MemoFormat::kDbase3) encoded.insert(encoded.end(), 2, kMemoEnd);
+  return StoreEncoded(area, *state, encoded, oldReference, reference);
+}
+
 bool EditMemo(TWorkArea& area, const MemoLines& lines, std::int32_t oldReference,
               std::int32_t* reference) {
   MemoState* state = MemoStateOf(area);
@@ -103,28 +186,8 @@ bool EditMemo(TWorkArea& area, const MemoLines& lines, std::int32_t oldReference
     *reference = 0;
     return true;
   }
-  const std::uint64_t size = MemoTextSize(lines, memo.format());
-  const std::int64_t freeKiB = TheEngine().env().FreeSpaceKiB(state->path);
-  if (freeKiB >= 0 && static_cast<std::uint64_t>(freeKiB) <= size / 1024) {
-    SetError(1004, "Disk full: " + state->path + " [EditMemo/CloseMemo]");
-    return false;
-  }
-  if (LockMemoFile(area, memo.file(), state->locked) != 0) {
-    SetError(1017, state->path + " [EditMemo/CloseMemo]");
-    return false;
-  }
-  std::uint32_t block = 0;
-  const std::uint32_t old = oldReference > 0 ? static_cast<std::uint32_t>(oldReference) : 0;
-  MemoError e = memo.Store(lines, old, &block);
-  const int unlockCode = UnlockMemoFile(area, memo.file(), state->locked);
-  if (e.ok() && unlockCode != 0) e = {1018, state->path + " [EditMemo/CloseMemo]"};
-  if (e.ok()) e = memo.Flush();
-  if (!e.ok()) {
-    Record(e);
-    return false;
-  }
-  *reference = static_cast<std::int32_t>(block);
-  return true;
+  const std::vector<std::uint8_t> encoded = EncodeMemoText(lines, memo.format());
+  return StoreEncoded(area, *state, encoded, oldReference, reference);
 }
 
 }  // namespace payquill

@@ -61,6 +61,25 @@ bool PackMemoFile(TWorkArea& area);
 // error and returns false on failure (lines then hold what was read).
 bool ReadMemo(TWorkArea& area, std::int32_t reference, MemoLines& lines);
 
+// The text of the memo at `reference` of `area`'s memo file exactly as it is stored: every
+// byte, line ends and all, however long its lines and however many (dBASE IV by its length,
+// dBASE III up to its first 0x1A). 0 gives "", a binary memo (negative) "(BLOB)". Records
+// the error and returns false on failure. ReadMemo gives the same text as lines for editing.
+bool ReadMemoText(TWorkArea& area, std::int32_t reference, std::string& text);
+
+// Where `text` holds a byte that ends a memo's text in a memo file of `format`, or npos:
+// 0x1A in dBASE III, where the text runs up to it; 0x1F in dBASE IV, whose texts are
+// delimited by their length but end with 0x1F for other readers, which stop there. Such a
+// text cannot be stored whole.
+std::size_t MemoTextStop(std::string_view text, MemoFormat format);
+
+// Stores `text` as it is (no line is broken, no line end changed) as a memo of `area` and
+// sets *reference to its block (dBASE III with an empty text: 0). `oldReference` as for
+// EditMemo. A text holding a stop byte (MemoTextStop) is refused with code 1005 and nothing
+// is written; otherwise as EditMemo.
+bool StoreMemoText(TWorkArea& area, std::string_view text, std::int32_t oldReference,
+                   std::int32_t* reference);
+
 // EditMemo / CloseMemo: stores `lines` as a memo of `area` and sets *reference to its block
 // (dBASE III without lines: 0). `oldReference` is the memo being replaced, whose group a
 // dBASE IV file may reuse (0: none). Checks the free disk space (code 1004), takes the memo

@@ -212,11 +212,13 @@ void TKsDbf::OpenClose(bool open) {
 }
 
 bool TKsDbf::OpenTable() {
-  std::string command = dbfFileName_;
   CreateIfMissing();
-  if (exclusive_) command += " EXCLUSIVE";
+  // The file name goes to the engine apart from the options: a folder or file name holding
+  // " exclusive" or " alias " is a name like any other.
+  UseOptions options;
+  options.exclusive = exclusive_;
   // Without a name the engine takes the file's base name as the alias.
-  if (!Name().empty()) command += " ALIAS " + Name().substr(0, kAliasLength);
+  if (!Name().empty()) options.alias = Name().substr(0, kAliasLength);
   // Only the standard version bytes are accepted while the table component opens a table.
   ScopedSetting<std::array<std::uint8_t, 2>> versions(
       VersionOverride, [](std::array<std::uint8_t, 2> v) { SetVersionOverride(v[0], v[1]); },
@@ -224,7 +226,7 @@ bool TKsDbf::OpenTable() {
   bool opened = false;
   {
     ScopedReportImmediately report(WarningMode() == 1 ? false : ReportImmediately());
-    opened = OpenArea(command);
+    opened = OpenArea(dbfFileName_, options);
   }
   if (opened) {
     opened = OpenIndexes();

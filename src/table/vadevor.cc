@@ -105,7 +105,7 @@ int VAdEVor::CheckField(std::string_view tag, std::string_view name, char expect
   return n;
 }
 
-bool VAdEVor::OpenArea(std::string_view command) {
+bool VAdEVor::OpenArea(std::string_view fileName, const UseOptions& options) {
   const int previous = CurrentWorkArea();
   SetErrorCode(0);
   Select(workArea_);
@@ -115,7 +115,7 @@ bool VAdEVor::OpenArea(std::string_view command) {
   }
   const bool autoFix = payquill::AutoFixRecCount();
   SetAutoFixRecCount(AutoFixRecCount);
-  USE(command);
+  UseFile(fileName, options);
   SetAutoFixRecCount(autoFix);
   if (ErrorCode() != 0) return false;
   workArea_ = CurrentWorkArea();

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/work_area.h"
 #include "table/data_source.h"
 #include "table/index_routines.h"
 
@@ -145,9 +146,10 @@ class VAdEVor : public TKsDataSource {
   int CheckField(std::string_view tag, std::string_view name, char expected);
 
  protected:
-  // Opens the table `command` names ("<file> [EXCLUSIVE] ALIAS <alias>") in a free work
-  // area; true when it opened (its work area then stays current).
-  bool OpenArea(std::string_view command);
+  // Opens the table file `fileName` (a path as the user gave it: no word in it is read as
+  // an option) with `options` in a free work area; true when it opened (its work area then
+  // stays current).
+  bool OpenArea(std::string_view fileName, const UseOptions& options);
   // Closes the table's work area when it is open.
   void CloseArea();
 

@@ -1,5 +1,6 @@
 #include "tools/quilldb.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "engine/work_area.h"
 #include "memo/memo_module.h"
 #include "platform/cp437.h"
+#include "textutil/ascii.h"
 #include "textutil/decimal_text.h"
 #include "tools/json.h"
 #include "tools/quilldb_build.h"
@@ -60,6 +62,13 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
+// `text` as a whole decimal number from `low` to `high`: nothing before or after it.
+bool WholeNumber(const std::string& text, int low, int high, int* value) {
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, *value);
+  return r.ec == std::errc{} && r.ptr == end && *value >= low && *value <= high;
+}
+
 std::string Trim(std::string_view s) {
   const auto b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
@@ -91,7 +100,7 @@ std::string NumberJson(const std::string& stored, int decimals) {
 }
 
 bool OpenTable(const std::string& table, std::ostream& err) {
-  if (!USE(table)) {
+  if (!UseFile(table, {})) {
     EngineFailure(err);
     return false;
   }
@@ -155,12 +164,14 @@ int Dump(const std::string& table, std::ostream& out, std::ostream& err) {
           line += GetLogicalSlot(slot) ? "true" : "false";
           break;
         case 'M': {
+          // The text exactly as stored, every byte and line end of it: appended again it
+          // gives the same memo.
           const std::int32_t block = GetIntSlot(slot);
-          MemoLines memo;
+          std::string memo;
           if (block == 0) {
             line += "null";
-          } else if (ReadMemo(*CurrentArea(), block, memo)) {
-            line += JsonString(platform::Cp437ToUtf8(JoinMemoLines(memo)));
+          } else if (ReadMemoText(*CurrentArea(), block, memo)) {
+            line += JsonString(platform::Cp437ToUtf8(memo));
           } else {
             return EngineFailure(err);
           }
@@ -194,6 +205,7 @@ int Create(const std::string& table, const std::vector<std::string>& args, std::
     memoVersion = format == "4" ? 0x8B : 0x83;
     ++i;
   }
+  std::vector<std::string> names;  // as the file will hold them
   for (const std::string& spec : specs) {
     std::vector<std::string> parts;
     std::stringstream ss(spec);
@@ -204,22 +216,34 @@ int Create(const std::string& table, const std::vector<std::string>& args, std::
     }
     TFieldDesc f;
     f.name = parts[0];
-    f.type = parts[1][0];
+    f.type = AsciiUpper(parts[1][0]);
     int len = 0, dec = 0;
-    if (parts.size() > 2 && !parts[2].empty()) {
-      const auto r = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), len);
-      if (r.ec != std::errc{} || len < 0 || len > 255) {
-        err << "quilldb: bad length in \"" << spec << "\"\n";
-        return 2;
-      }
+    if (parts.size() > 2 && !parts[2].empty() && !WholeNumber(parts[2], 0, 255, &len)) {
+      err << "quilldb: bad length in \"" << spec << "\" (a whole number up to 255)\n";
+      return 2;
     }
-    if (parts.size() > 3 && !parts[3].empty()) {
-      const auto r = std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), dec);
-      if (r.ec != std::errc{} || dec < 0 || dec > 255) {
-        err << "quilldb: bad decimals in \"" << spec << "\"\n";
-        return 2;
-      }
+    if (parts.size() > 3 && !parts[3].empty() && !WholeNumber(parts[3], 0, 255, &dec)) {
+      err << "quilldb: bad decimals in \"" << spec << "\" (a whole number from 0)\n";
+      return 2;
     }
+    const std::string name = AsciiUpper(Trim(f.name).substr(0, 10));
+    if (name.empty()) {
+      err << "quilldb: empty field name in \"" << spec << "\"\n";
+      return 2;
+    }
+    if ((f.type == 'C' || f.type == 'N' || f.type == 'F') && len == 0) {
+      err << "quilldb: a " << f.type << " field needs a length: \"" << spec << "\"\n";
+      return 2;
+    }
+    if ((f.type == 'N' || f.type == 'F') && dec > 0 && dec >= len) {
+      err << "quilldb: the decimals must be below the length in \"" << spec << "\"\n";
+      return 2;
+    }
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      err << "quilldb: field name " << name << " given twice (\"" << spec << "\")\n";
+      return 2;
+    }
+    names.push_back(name);
     f.length = static_cast<std::uint8_t>(len);
     f.decimals = static_cast<std::uint8_t>(dec);
     fields.push_back(f);
@@ -231,7 +255,7 @@ int Create(const std::string& table, const std::vector<std::string>& args, std::
   TDbfHandle handle;
   {
     ScopedSetting version(MemoVersion, SetMemoVersion, memoVersion);
-    CreateDbf(handle, table, fields);
+    CreateDbfFile(handle, table, fields);
   }
   return ErrorCode() != 0 ? EngineFailure(err) : 0;
 }

@@ -8,7 +8,10 @@
 //                                          object per line, in record order
 //   quilldb create TABLE [--memo-format 3|4] NAME,TYPE,LEN,DEC ...
 //                                          a table with M fields gets a dBASE III memo
-//                                          file, or with --memo-format 4 a dBASE IV one
+//                                          file, or with --memo-format 4 a dBASE IV one;
+//                                          LEN and DEC are whole numbers, C, N and F need
+//                                          a LEN, N and F decimals below it, and no two
+//                                          names may be the same (upper case, 10 letters)
 //   quilldb append TABLE                   JSON lines of the dump's shape from standard
 //                                          input, appended to the table opened shared, each
 //                                          under the append lock (waiting up to 30 seconds
@@ -29,9 +32,17 @@
 // Record lines: {"_recno": 3, "_deleted": false, "NAME": "Smith", "AMOUNT": 12.5,
 // "BORN": "1999-03-15", "OK": true}. C values without trailing blanks (UTF-8 in JSON,
 // code page 437 in the table), N and F as numbers (null when blank), D as "YYYY-MM-DD" or
-// null, L as true/false, M as the memo's text with its lines joined by "\r\n" (null for none; a
-// binary memo reads "(BLOB)"). On input an M value is a JSON string stored as a new memo
-// (CR LF, CR and LF each end a line). "_recno" is ignored on input.
+// null, L as true/false, M as the memo's text exactly as stored, every byte and line end of
+// it (null for none; a binary memo reads "(BLOB)"). On input an M value is a JSON string
+// stored as a new memo as it is, but that a line feed alone becomes CR LF, so a dump fed to
+// append gives the same texts again. A text holding a character that ends a memo's text in
+// the memo file (U+001A in dBASE III, U+001F in dBASE IV: other readers stop there) is
+// refused rather than stored cut. A date must be a day of the calendar written YYYY-MM-DD
+// exactly. "_recno" is ignored on input.
+//
+// TABLE and INDEX are paths taken as they are: blanks, quotes, letters beyond ASCII and
+// words such as "exclusive", "alias" or "unique" in them are part of the name. Expressions
+// and keys are typed in UTF-8 and handed to the engine in the table's code page 437.
 //
 // Errors print the engine's message (or the line number and what is wrong with a record
 // line, which is then not appended) on the error stream; the exit code is then 1 (2 for a

@@ -10,6 +10,7 @@
 #include "engine/work_area.h"
 #include "expr/expr_module.h"
 #include "index/index_build.h"
+#include "platform/cp437.h"
 #include "textutil/ascii.h"
 #include "tools/quilldb_index.h"
 
@@ -60,10 +61,12 @@ int IndexBuild(const std::string& table, const std::string& index, const std::st
                bool unique, std::ostream& err, std::ostream* progress) {
   StartModules();
   SetErrorCode(0);
-  if (!USE(table)) return Failure(err);
+  if (!UseFile(table, {})) return Failure(err);
   {
     ProgressLine line(progress);
-    MakeIndex(expression, unique ? index + " UNIQUE" : index);
+    // The expression is typed in UTF-8; the table's texts, and so its literals, are code
+    // page 437.
+    MakeIndex(platform::Utf8ToCp437(expression), IndexName::Path(index, {.unique = unique}));
   }
   const int rc = ErrorCode() != 0 ? Failure(err) : 0;
   CloseCurrent();
@@ -74,13 +77,13 @@ int IndexRebuild(const std::string& table, const std::vector<std::string>& index
                  std::ostream& err, std::ostream* progress) {
   StartModules();
   SetErrorCode(0);
-  if (!USE(table)) return Failure(err);
+  if (!UseFile(table, {})) return Failure(err);
   // The indexes are never opened: a stale tree (after a pack, or writes that missed it) could
   // not even be opened, and the build needs nothing but the header's key expression.
   int rc = 0;
   for (const std::string& index : indexes) {
     ProgressLine line(progress);
-    RebuildIndexFile(index);
+    RebuildIndexFile(IndexName::Path(index));
     if (ErrorCode() != 0) rc = Failure(err);
   }
   CloseCurrent();
@@ -90,7 +93,7 @@ int IndexRebuild(const std::string& table, const std::vector<std::string>& index
 bool IndexesRebuildable(const std::vector<std::string>& indexes, std::ostream& err) {
   StartModules();
   for (const std::string& index : indexes) {
-    if (const std::string why = IndexFileNotRebuildable(index); !why.empty()) {
+    if (const std::string why = IndexFileNotRebuildable(IndexName::Path(index)); !why.empty()) {
       err << "quilldb: " << why << "; nothing packed\n";
       return false;
     }
@@ -104,7 +107,7 @@ int AfterPack(const std::vector<std::string>& indexes, std::int64_t removed, std
   const std::string table = CurrentDbfFileName();
   for (const std::string& index : indexes) {
     ProgressLine line(progress);
-    RebuildIndexFile(index);
+    RebuildIndexFile(IndexName::Path(index));
     if (ErrorCode() != 0) {
       err << "quilldb: " << table << " was packed, but " << index << " was not rebuilt: ";
       rc = Failure(err);
@@ -123,7 +126,7 @@ int AfterPack(const std::vector<std::string>& indexes, std::int64_t removed, std
     const std::string name(FileNamePart(file));
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || AsciiUpper(name.substr(dot)) != ".NDX") continue;
-    const IndexInfoRecord info = IndexInfo(file);
+    const IndexInfoRecord info = IndexInfo(IndexName::Path(file));
     if (ErrorCode() != 0) {
       SetErrorCode(0);
       continue;

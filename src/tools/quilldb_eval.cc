@@ -53,13 +53,14 @@ int EvalTable(const std::string& table, const std::string& text, std::ostream& o
               std::ostream& err) {
   InitMemoModule();
   expr::StartExprModule();
-  if (!USE(table)) {
+  if (!UseFile(table, {})) {
     err << "quilldb: " << GetErrorMsg() << " (" << ErrorText(ErrorCode()) << ")\n";
     return 1;
   }
-  ExprPtr e = AssignExpr(text);
+  // Typed in UTF-8; the table's texts, and so the expression's literals, are code page 437.
+  ExprPtr e = AssignExpr(platform::Utf8ToCp437(text));
   if (!e) {
-    err << GetErrorMsg() << "\n";
+    err << platform::Cp437ToUtf8(GetErrorMsg()) << "\n";
     USE("");
     return 1;
   }

@@ -1,7 +1,13 @@
 #include "tools/quilldb_index.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
 #include <ostream>
+#include <string_view>
 
+#include "engine/date_text.h"
 #include "engine/dbf_file.h"
 #include "engine/error.h"
 #include "engine/kestrel_error.h"
@@ -13,6 +19,8 @@
 #include "index/index_module.h"
 #include "index/ndx_file.h"
 #include "index/ndx_key.h"
+#include "platform/cp437.h"
+#include "tools/quilldb_record.h"
 
 namespace payquill::tools {
 namespace {
@@ -22,6 +30,41 @@ int Failure(std::ostream& err) {
   return 1;
 }
 
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The key text Find is given for a typed key, or nothing (and *why) when the key cannot be
+// one of this index's keys: a numeric key must be a whole decimal number and nothing else
+// ("12.5x", "nan" and "inf" are not), a date key a valid date as YYYY-MM-DD or YYYY.MM.DD
+// (blank: the blank date); a character key is converted to the table's code page 437.
+std::optional<std::string> KeyText(char keyType, const std::string& typed, std::string* why) {
+  const std::string_view t = TrimBlanks(typed);
+  if (keyType == 'N') {
+    const std::string_view digits = !t.empty() && t.front() == '+' ? t.substr(1) : t;
+    double value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto r = std::from_chars(digits.data(), end, value, std::chars_format::fixed);
+    if (digits.empty() || r.ec != std::errc{} || r.ptr != end || !std::isfinite(value)) {
+      *why = "the index has numeric keys: \"" + typed + "\" is not a number";
+      return std::nullopt;
+    }
+    return std::string(t);
+  }
+  if (keyType == 'D') {
+    if (t.empty()) return std::string();
+    const char separator = t.size() == 10 && t[4] == '.' ? '.' : '-';
+    if (StoredDateOfIso(t, separator).empty()) {
+      *why = "the index has date keys: \"" + typed + "\" is not a date YYYY-MM-DD";
+      return std::nullopt;
+    }
+    return std::string(t);
+  }
+  return platform::Utf8ToCp437(typed);
+}
+
 }  // namespace
 
 bool OpenIndexesForTable(const std::vector<std::string>& indexes, std::ostream& err) {
@@ -29,7 +72,7 @@ bool OpenIndexesForTable(const std::vector<std::string>& indexes, std::ostream& 
   try {
     int slot = 0;
     for (const std::string& index : indexes) {
-      SetIndexTo(index, ++slot);
+      SetIndexTo(IndexName::Path(index), ++slot);
       if (ErrorCode() != 0) break;
     }
     if (ErrorCode() == 0) Set_Order_To(1);
@@ -50,7 +93,7 @@ namespace {
 bool OpenWithIndexesToRead(const std::string& table, const std::vector<std::string>& indexes,
                            std::ostream& err) {
   SetErrorCode(0);
-  if (!USE(table)) {
+  if (!UseFile(table, {})) {
     Failure(err);
     return false;
   }
@@ -78,7 +121,20 @@ int IndexFind(const std::string& table, const std::string& index, const std::str
               std::ostream& out, std::ostream& err) {
   if (!OpenWithIndexesToRead(table, {index}, err)) return 1;
   SetHideDeleted(false);
-  Find(key);
+  const IndexInfoRecord info = IndexInfo(IndexName::Path(index));
+  if (ErrorCode() != 0) {
+    const int rc = Failure(err);
+    CloseCurrent();
+    return rc;
+  }
+  std::string why;
+  const std::optional<std::string> text = KeyText(info.keyType, key, &why);
+  if (!text) {
+    err << "quilldb: " << why << "\n";
+    CloseCurrent();
+    return 2;
+  }
+  Find(*text);
   int rc = 1;
   if (ErrorCode() != 0) {
     rc = Failure(err);
@@ -95,10 +151,10 @@ int IndexCheck(const std::string& table, const std::vector<std::string>& indexes
   expr::StartExprModule();
   IndexInit();
   SetErrorCode(0);
-  if (!USE(table)) return Failure(err);
+  if (!UseFile(table, {})) return Failure(err);
   int rc = 0;
   for (const std::string& index : indexes) {
-    for (const std::string& problem : CheckIndexFile(index)) {
+    for (const std::string& problem : CheckIndexFile(IndexName::Path(index))) {
       out << index << ": " << problem << '\n';
       rc = 1;
     }

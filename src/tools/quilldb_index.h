@@ -4,7 +4,10 @@
 //                                    INDEX, one a line (deleted records included); every
 //                                    INDEX is opened, so all of them must fit the table
 //   quilldb find TABLE INDEX KEY     the record number Find lands on; nothing and exit
-//                                    status 1 when KEY is not found
+//                                    status 1 when KEY is not found; exit status 2 when
+//                                    KEY cannot be a key of INDEX (a numeric index takes a
+//                                    decimal number and nothing else, a date index a date
+//                                    YYYY-MM-DD); a character KEY is typed in UTF-8
 //   quilldb check TABLE INDEX...     checks each index against the table (index_check.h:
 //                                    tree, header, every record's key) and prints the first
 //                                    problems ("<index>: <problem>"); exit status 1 when

@@ -61,11 +61,8 @@ bool PutValue(int n, const JsonValue& value, std::string* why) {
       const auto* s = std::get_if<std::string>(&value);
       if (s == nullptr) return *why = "a date \"YYYY-MM-DD\" is expected", false;
       if (s->empty()) return true;
-      int y = 0, m = 0, d = 0;
-      char extra = 0;
-      if (s->size() != 10 || std::sscanf(s->c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 ||
-          (*s)[4] != '-' || (*s)[7] != '-' || !IsValidDate(y, m, d)) {
-        return *why = "a date \"YYYY-MM-DD\" is expected", false;
+      if (StoredDateOfIso(*s).empty()) {
+        return *why = "a date \"YYYY-MM-DD\" is expected, not \"" + *s + "\"", false;
       }
       std::string text = *s;
       text[4] = text[7] = '.';
@@ -84,38 +81,55 @@ bool PutValue(int n, const JsonValue& value, std::string* why) {
   }
 }
 
-// The lines of an M value: CR LF, a lone CR and a lone LF each end a line, as a user means
-// them. Nothing (and *why set) when the value is not a text or has too many lines; null
-// gives no lines and *isNull.
-std::optional<MemoLines> MemoOf(const JsonValue& value, bool* isNull, std::string* why) {
+// The stored text of an M value: the text in code page 437 with its line ends as given,
+// except that a line feed alone (not after a CR or a soft return 0x8D) becomes CR LF, the
+// line end every reader of memos knows. Nothing (and *why set) when the value is not a text
+// or holds a byte that would end the memo's text in this table's memo file (memo_module.h:
+// MemoTextStop; such a text could never be read back whole). null gives "" and *isNull.
+std::optional<std::string> MemoTextOf(const JsonValue& value, bool* isNull, std::string* why) {
   *isNull = std::holds_alternative<JsonNull>(value);
-  if (*isNull) return MemoLines{};
+  if (*isNull) return std::string();
   const auto* s = std::get_if<std::string>(&value);
   if (s == nullptr) return *why = "a text is expected", std::nullopt;
-  MemoLines lines;
-  std::string text;
   const std::string oem = platform::Utf8ToCp437(*s);
+  std::string text;
+  text.reserve(oem.size());
   for (std::size_t i = 0; i < oem.size(); ++i) {
-    if (oem[i] != '\r' && oem[i] != '\n') {
-      text.push_back(oem[i]);
-      continue;
-    }
-    if (oem[i] == '\r' && i + 1 < oem.size() && oem[i + 1] == '\n') ++i;
-    lines.push_back({std::move(text), LineEnd::kHard});
-    text.clear();
+    const bool afterReturn =
+        i > 0 && (oem[i - 1] == '\r' || static_cast<std::uint8_t>(oem[i - 1]) == kSoftReturn);
+    if (oem[i] == '\n' && !afterReturn) text.push_back('\r');
+    text.push_back(oem[i]);
   }
-  if (!text.empty()) lines.push_back({std::move(text), LineEnd::kNone});
-  if (lines.size() > kMaxMemoLines) return *why = "more than 1024 lines", std::nullopt;
-  return lines;
+  MemoState* memo = MemoStateOf(*CurrentArea());
+  const MemoFormat format = memo != nullptr ? memo->file->format() : MemoFormat::kDbase3;
+  if (const std::size_t at = MemoTextStop(text, format); at != std::string::npos) {
+    const bool dBase3 = format == MemoFormat::kDbase3;
+    *why = std::string("the text holds the character U+00") + (dBase3 ? "1A" : "1F") +
+           ", which ends a memo's text in a " + (dBase3 ? "dBASE III" : "dBASE IV") +
+           " memo file; it cannot be stored";
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace
+
+std::string StoredDateOfIso(std::string_view text, char separator) {
+  if (text.size() != 10 || text[4] != separator || text[7] != separator) return {};
+  std::string stored;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (text[i] < '0' || text[i] > '9') return {};
+    stored += text[i];
+  }
+  return IsValidStoredDate(stored) ? stored : std::string();
+}
 
 bool PutRecordObject(const JsonObject& object, std::string* why) {
   struct Memo {
     int field;
     const std::string* name;
-    MemoLines lines;
+    std::string text;
   };
   std::vector<Memo> memos;
   for (const auto& [name, value] : object) {
@@ -130,9 +144,9 @@ bool PutRecordObject(const JsonObject& object, std::string* why) {
     if (n == 0) return *why = "no field " + name, false;
     if (FieldType(n) == 'M') {
       bool isNull = false;
-      auto lines = MemoOf(value, &isNull, why);
-      if (!lines) return *why = name + ": " + *why, false;
-      if (!isNull) memos.push_back({n, &name, std::move(*lines)});
+      auto text = MemoTextOf(value, &isNull, why);
+      if (!text) return *why = name + ": " + *why, false;
+      if (!isNull) memos.push_back({n, &name, std::move(*text)});
       continue;
     }
     if (!PutValue(n, value, why)) return *why = name + ": " + *why, false;
@@ -141,7 +155,7 @@ bool PutRecordObject(const JsonObject& object, std::string* why) {
     const auto slot = FieldAddress(m.field);
     // Always a new memo: the record's old text stays whole until the record is written.
     std::int32_t block = 0;
-    if (!EditMemo(*CurrentArea(), m.lines, 0, &block)) {
+    if (!StoreMemoText(*CurrentArea(), m.text, 0, &block)) {
       return *why = *m.name + ": " + ErrorMsg() + " (" + ErrorText(ErrorCode()) + ")", false;
     }
     PutIntSlot(slot, block);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tools/json.h"
 
@@ -15,5 +16,10 @@ namespace payquill::tools {
 // bad member leaves no memo behind. False with *why set ("no field X", "X: a number is
 // expected", ...) when a member does not fit; the buffer may then hold part of the object.
 bool PutRecordObject(const JsonObject& object, std::string* why);
+
+// The stored date (YYYYMMDD) of a date written YYYY<sep>MM<sep>DD: exactly ten characters,
+// digits but for the two separators, a day of the calendar in years 0001..9999. Empty for
+// anything else (" 999-01-01", "+026-02-03", "2024-02-30").
+std::string StoredDateOfIso(std::string_view text, char separator = '-');
 
 }  // namespace payquill::tools

@@ -60,7 +60,7 @@ int ReplaceRecord(const std::string& table, const std::string& recnoText,
     return 1;
   }
   SetErrorCode(0);
-  if (!USE(table)) return Failure(err);
+  if (!UseFile(table, {})) return Failure(err);
   if (!indexes.empty() && !OpenIndexesForTable(indexes, err)) {
     USE("");
     return 1;

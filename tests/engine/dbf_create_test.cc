@@ -92,6 +92,10 @@ TEST_F(DbfCreateTest, InvalidDefinitionsWriteNothing) {
       {{{"a", 'N', 0, 0}}, "N of length 0"},
       {{{"a", 'X', 5, 0}}, "unknown type"},
       {{{"a", 'C', 5, 0}, {"", 'D', 8, 0}}, "second name empty"},
+      {{{"name", 'C', 5, 0}, {" NAME ", 'N', 3, 0}}, "the same name twice"},
+      {{{"longname_ab", 'C', 5, 0}, {"LONGNAME_AC", 'C', 5, 0}}, "equal in 10 letters"},
+      {{{"a", 'N', 3, 3}}, "decimals as many as the length"},
+      {{{"a", 'F', 3, 5}}, "decimals beyond the length"},
       {{}, "no fields"},
       {std::vector<TFieldDesc>(256, TFieldDesc{"a", 'L', 1, 0}), "256 fields"},
   };
@@ -103,6 +107,18 @@ TEST_F(DbfCreateTest, InvalidDefinitionsWriteNothing) {
     EXPECT_EQ(GetErrorMsg(), "Invalid dBASE field definition [CreateDBF]") << c.why;
     EXPECT_FALSE(std::filesystem::exists(Path("bad.DBF"))) << c.why;
   }
+}
+
+TEST_F(DbfCreateTest, UsersFileNameIsTakenWithItsBlanks) {
+  const TFieldDesc fields[] = {{"a", 'C', 5, 0}};
+  TDbfHandle h;
+  CreateDbfFile(h, Path(" padded .dbf"), fields);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_TRUE(std::filesystem::exists(Path(" padded .dbf")));
+  // Decimals below the length are fine.
+  const TFieldDesc numbers[] = {{"a", 'N', 4, 3}, {"b", 'F', 10, 9}};
+  CreateDbf(h, Path("numbers"), numbers);
+  EXPECT_EQ(ErrorCode(), 0) << ErrorMsg();
 }
 
 TEST_F(DbfCreateTest, EmptyNameIsRecordedAsCode220First) {

@@ -27,8 +27,8 @@ std::string StoredNumber(double value, std::uint8_t width, std::uint8_t decimals
 }
 
 TEST(FieldBufferTest, NumbersAreStoredAsTheNumberFormatterWritesThem) {
-  const double values[] = {0,      1,        -1,    1234.5,   -0.001,   0.005, 12.345,
-                           -12.345, 99999.99, 1e9,   -2147483648, 0.125, 123456.789};
+  const double values[] = {0,       1,        -1,  1234.5,      -0.001, 0.005,     12.345,
+                           -12.345, 99999.99, 1e9, -2147483648, 0.125,  123456.789};
   for (double v : values) {
     for (int width : {1, 5, 8, 12, 20}) {
       for (int dec : {0, 1, 2, 4}) {
@@ -73,7 +73,6 @@ TEST(FieldBufferTest, ClearedBufferHasBlankTextsAndDates) {
   EXPECT_EQ(buffer[0], 0);
 }
 
-
 // One D field at offset 1: the record image holds `stored`, the buffer `text`.
 std::string RewrittenDate(std::string_view stored, std::string_view text, const DateFormat& f) {
   const TFieldDesc fields[] = {{"D", 'D', 8, 0, 1}};
@@ -107,8 +106,33 @@ TEST(FieldBufferTest, TwoDigitYearsTakeTheCenturyBaseUnlessTheStoredDateShowsThe
       {"19990315", "  /  /  ", kUs, "        "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RewrittenDate(c.stored, c.text, c.format), c.expected)
-        << c.stored << " " << c.text;
+    EXPECT_EQ(RewrittenDate(c.stored, c.text, c.format), c.expected) << c.stored << " " << c.text;
+  }
+}
+
+// Only a day of the calendar or the blank date reaches the file: a text that names no day
+// stores the blank date (every reader takes it), never its characters.
+TEST(FieldBufferTest, DateTextsThatNameNoDayStoreTheBlankDate) {
+  constexpr DateFormat kIso{1, true, 2000};
+  struct Case {
+    std::string_view text;
+    DateFormat format;
+    std::string_view expected;
+  } const cases[] = {
+      {"+026.02.03", kIso, "        "}, {" 999.01.01", kIso, "        "},
+      {"2024.02.30", kIso, "        "}, {"0000.01.01", kIso, "        "},
+      {"2023.13.01", kIso, "        "}, {"2024.00.10", kIso, "        "},
+      {"02/30/24", kUs, "        "},    {"ab/cd/ef", kUs, "        "},
+      {"2024.02.29", kIso, "20240229"}, {"0001.01.01", kIso, "00010101"},
+      {"9999.12.31", kIso, "99991231"}, {"02/29/24", kUs, "20240229"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RewrittenDate("19990315", c.text, c.format), c.expected) << c.text;
+    EXPECT_EQ(RewrittenDate("        ", c.text, c.format), c.expected) << c.text;
+  }
+  EXPECT_TRUE(IsValidStoredDate("20240229"));
+  for (std::string_view bad : {"20230229", "000002.0", "00000101", "2024010", "2024 101"}) {
+    EXPECT_FALSE(IsValidStoredDate(bad)) << bad;
   }
 }
 

@@ -107,6 +107,30 @@ TEST_F(WorkAreaTest, UseFormsGiveFullPathAliasAndSharing) {
   EXPECT_EQ(CurrentArea(), nullptr);
 }
 
+// UseFile takes a user's file name whole: option words and blanks in it are part of it.
+TEST_F(WorkAreaTest, UseFileOpensTheNamedFileWhateverWordsItHolds) {
+  for (const std::string name : {"data exclusive.DBF", "x alias y.DBF", " people .DBF",
+                                 "it's \"q\" Müller EXCLUSIVE ALIAS B.DBF"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(testing::CreateTable(Path(name), {{"A", 'C', 1, 0}}));
+    ASSERT_TRUE(UseFile(Path(name), {})) << ErrorMsg();
+    EXPECT_EQ(CurrentArea()->dbf.fileName, Path(name));
+    EXPECT_FALSE(CurrentArea()->exclusive);
+    ASSERT_TRUE(UseFile(Path(name), {.exclusive = true, .alias = "chk"})) << ErrorMsg();
+    EXPECT_EQ(CurrentArea()->dbf.fileName, Path(name));
+    EXPECT_TRUE(CurrentArea()->exclusive);
+    EXPECT_EQ(CurrentArea()->alias, "CHK");
+  }
+  // Without an alias: the base name; the default extension as for USE.
+  ASSERT_TRUE(UseFile(Path("people"), {}));
+  EXPECT_EQ(CurrentArea()->alias, "PEOPLE");
+  EXPECT_EQ(CurrentArea()->dbf.fileName, Path("people.DBF"));
+  EXPECT_FALSE(UseFile(Path("people exclusive"), {}));
+  EXPECT_EQ(ErrorCode(), 2);
+  EXPECT_EQ(CurrentArea(), nullptr);
+  EXPECT_TRUE(UseFile("", {}));
+}
+
 TEST_F(WorkAreaTest, UseRefusesInMemoryTablesAndBadBuffers) {
   EXPECT_FALSE(USE("people linked list"));
   EXPECT_EQ(ErrorCode(), 1101);

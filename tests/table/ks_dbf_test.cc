@@ -154,6 +154,23 @@ TEST_F(KsDbfTest, NewFileNameOrExclusiveReopensAnOpenTable) {
   EXPECT_EQ(other.Ask("use " + Path("checks.DBF")), "ok 1 0");  // released by the reopen
 }
 
+// The file name is a name: words in it that a USE text would read as options open nothing
+// else, exclusively or under another alias.
+TEST_F(KsDbfTest, FileNameWithOptionWordsIsOpenedAsItIsSharedUnderTheComponentsAlias) {
+  for (const std::string file : {"books exclusive alias z", "my \"Müller\" exclusive.dbf"}) {
+    SCOPED_TRACE(file);
+    TKsDbf checks;
+    Bind(checks, "Checks", file);
+    checks.SetActive(true);
+    ASSERT_TRUE(checks.Active()) << ErrorMsg();
+    const std::string expected = file.ends_with(".dbf") ? file : file + ".DBF";
+    EXPECT_EQ(WorkAreaAt(checks.WorkArea())->dbf.fileName, Path(expected));
+    EXPECT_TRUE(std::filesystem::exists(Path(expected)));
+    EXPECT_FALSE(IsCurrentExclusive());
+    EXPECT_EQ(WorkAreaAt(checks.WorkArea())->alias, "CHECKS");
+  }
+}
+
 TEST_F(KsDbfTest, FieldListLineWithTypeXIsSkipped) {
   TKsDbf table;
   table.SetName("T1");
