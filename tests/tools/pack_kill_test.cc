@@ -4,10 +4,7 @@
 // pack makes. After each kill the table is opened (which finishes or undoes what the pack
 // left) and must hold either the old records or the packed ones, each with its own memo,
 // as quilldb and python3-dbfread both read it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,46 +17,12 @@
 
 #include "tools/json.h"
 #include "tools/quilldb_fixture.h"
+#include "tools/spawn.h"
 
 namespace payquill::tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Exit {
-  bool killed = false;  // ended by SIGKILL
-  int code = -1;        // exit status otherwise
-};
-
-// Runs a program with standard output to `outFile` (standard error discarded).
-Exit Spawn(const std::vector<std::string>& args, const std::string& outFile) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::dup2(null, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Exit e;
-  e.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return e;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> SortedLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -1,0 +1,233 @@
+// append and replace with --index, killed at every system call that changes a file, in
+// turn: the real quilldb program runs under strace, which sends SIGKILL at the K-th call of
+// one kind, for every K the command makes. After each kill python3-dbfread must read the
+// table, and every record must hold the values and the memo text of either its old or its
+// new self (an appended record is whole or absent). `quilldb check` then tells whether the
+// indexes are in step with the table: a kill between the record's write and its index
+// updates leaves them behind (counted and printed), and `quilldb reindex` must always bring
+// them back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/quilldb_fixture.h"
+#include "tools/spawn.h"
+
+namespace payquill::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string Note(int i) {
+  std::string note = "note of r" + std::to_string(i);
+  for (int k = 0; k < i % 4; ++k) note += "\\r\\nline " + std::to_string(k);
+  return note;
+}
+
+class WriteKillTest : public QuilldbFixture {
+ protected:
+  // t.DBF (NAME C10, AMT N8.2, NOTE M) with 12 records, each with its memo, and the
+  // indexes name.ndx (NAME) and amt.ndx (AMT) in step with it.
+  void MakeTable() {
+    table_ = Path("t.DBF");
+    ASSERT_EQ(Run({"create", table_, "NAME,C,10,0", "AMT,N,8,2", "NOTE,M"}).rc, 0);
+    std::string input;
+    for (int i = 1; i <= 12; ++i) {
+      input += "{\"NAME\": \"r" + std::to_string(i) + "\", \"AMT\": " + std::to_string(i * 7 % 13) +
+               ".5, \"NOTE\": \"" + Note(i) + "\"}\n";
+    }
+    ASSERT_EQ(Run({"append", table_}, input).rc, 0);
+    ASSERT_EQ(Run({"index", table_, Path("name.ndx"), "NAME"}).rc, 0);
+    ASSERT_EQ(Run({"index", table_, Path("amt.ndx"), "AMT"}).rc, 0);
+    fs::create_directories(Path("pristine"));
+    for (const char* f : kFiles) fs::copy_file(Path(f), Path("pristine/") + f);
+  }
+
+  void Restore() {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.is_regular_file()) fs::remove(entry.path());
+    }
+    for (const char* f : kFiles) fs::copy_file(Path("pristine/") + f, Path(f));
+  }
+
+  // Every record as quilldb dumps it, without its record number, sorted.
+  std::vector<std::string> Ours() {
+    const QuilldbResult dumped = Run({"dump", table_});
+    EXPECT_EQ(dumped.rc, 0) << dumped.err;
+    std::vector<std::string> lines = SortedLines(dumped.out);
+    for (std::string& line : lines) line.erase(1, line.find(',') + 1);  // drop "_recno": n,
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  // Every record as python3-dbfread reads it, sorted.
+  std::vector<std::string> Theirs() {
+    const std::string script = Path("pristine/read.py");
+    if (!fs::exists(script)) {
+      std::ofstream py(script);
+      py << "import json, sys, dbfread\n"
+            "t = dbfread.DBF(sys.argv[1], encoding='cp437', load=True)\n"
+            "for d, rs in ((False, t.records), (True, t.deleted)):\n"
+            "    for r in rs: print(json.dumps([r['NAME'], r['AMT'], r['NOTE'], d]))\n";
+    }
+    const Exit e = Spawn({PAYQUILL_PYTHON, script, table_}, Path("pristine/py.out"));
+    EXPECT_EQ(e.code, 0) << "python3-dbfread is needed (scripts/deps installs it)";
+    return SortedLines(ReadText(Path("pristine/py.out")));
+  }
+
+  struct Kills {
+    int total = 0;
+    int staleIndexes = 0;  // kills after which quilldb check found an index out of step
+  };
+
+  // Kills `args` (quilldb's arguments, standard input from `input`) at every file-changing
+  // system call in turn; after each kill the table must be one of `allowed` (as Ours() and
+  // Theirs() give it), and the indexes in step or put in step by a reindex. Prints the
+  // counts.
+  Kills KillAtEveryCall(
+      const std::string& what, const std::vector<std::string>& args, const std::string& input,
+      const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>& allowed) {
+    const std::string inputFile = Path("pristine/input.json");
+    std::ofstream(inputFile) << input;
+    const char* kCalls[] = {"openat", "write",    "pwrite64",  "ftruncate", "fsync",   "fdatasync",
+                            "rename", "renameat", "renameat2", "unlink",    "unlinkat"};
+    Kills kills;
+    std::map<std::string, int> perCall;
+    std::vector<int> seen(allowed.size(), 0);
+    for (const char* call : kCalls) {
+      for (int k = 1;; ++k) {
+        Restore();
+        std::vector<std::string> traced = {
+            "strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-e",
+            std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(k),
+            PAYQUILL_QUILLDB};
+        traced.insert(traced.end(), args.begin(), args.end());
+        const Exit e = Spawn(traced, Path("pristine/run.out"), inputFile);
+        if (!e.killed) {
+          EXPECT_EQ(e.code, 0) << what << ": " << call << " " << k;
+          break;  // the command makes fewer than k such calls
+        }
+        ++kills.total;
+        ++perCall[call];
+        SCOPED_TRACE(what + " killed at " + call + " #" + std::to_string(k));
+        const std::vector<std::string> ours = Ours();
+        const std::vector<std::string> theirs = Theirs();
+        bool matched = false;
+        for (std::size_t i = 0; i < allowed.size() && !matched; ++i) {
+          if (ours == allowed[i].first && theirs == allowed[i].second) {
+            matched = true;
+            ++seen[i];
+          }
+        }
+        std::string shown;
+        for (const std::string& l : ours) shown += l + "\n";
+        for (const std::string& l : theirs) shown += l + "\n";
+        EXPECT_TRUE(matched) << shown;
+        const std::vector<std::string> indexes = {table_, Path("name.ndx"), Path("amt.ndx")};
+        std::vector<std::string> check = {"check"}, reindex = {"reindex"};
+        check.insert(check.end(), indexes.begin(), indexes.end());
+        reindex.insert(reindex.end(), indexes.begin(), indexes.end());
+        if (Run(check).rc != 0) {
+          ++kills.staleIndexes;
+          EXPECT_EQ(Run(reindex).rc, 0);
+          const QuilldbResult checked = Run(check);
+          EXPECT_EQ(checked.rc, 0) << checked.out << checked.err;
+        }
+        if (HasFailure()) return kills;
+      }
+    }
+    std::string summary;
+    for (const auto& [call, n] : perCall) summary += " " + call + "=" + std::to_string(n);
+    std::string states;
+    for (int n : seen) states += " " + std::to_string(n);
+    std::printf(
+        "%s killed at %d calls (tables seen, in order of the allowed states:%s; indexes left "
+        "out of step: %d):%s\n",
+        what.c_str(), kills.total, states.c_str(), kills.staleIndexes, summary.c_str());
+    // Unkilled, the command gives the last allowed table.
+    Restore();
+    std::vector<std::string> plain = {PAYQUILL_QUILLDB};
+    plain.insert(plain.end(), args.begin(), args.end());
+    EXPECT_EQ(Spawn(plain, Path("pristine/run.out"), inputFile).code, 0);
+    EXPECT_EQ(Ours(), allowed.back().first);
+    EXPECT_EQ(Run({"check", table_, Path("name.ndx"), Path("amt.ndx")}).rc, 0);
+    EXPECT_GT(seen.front(), 0);
+    EXPECT_GT(seen.back(), 0);
+    return kills;
+  }
+
+  static constexpr const char* kFiles[] = {"t.DBF", "t.DBT", "name.ndx", "amt.ndx"};
+  std::string table_;
+};
+
+// What the table holds after `run` (in-process), as Ours() and Theirs() read it.
+using TableState = std::pair<std::vector<std::string>, std::vector<std::string>>;
+
+TEST_F(WriteKillTest, AppendAndReplaceWithIndexesKilledAtEveryCallLeaveWholeRecords) {
+  // LeakSanitizer cannot run under ptrace: traced runs skip the leak check.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  ASSERT_EQ(Spawn({"strace", "-V"}, Path("strace.out")).code, 0)
+      << "strace is needed (scripts/deps installs it)";
+  MakeTable();
+  auto state = [&] { return TableState{Ours(), Theirs()}; };
+  const TableState before = state();
+  ASSERT_EQ(before.first.size(), 12u);
+
+  // append: two records, each with a memo, keeping both indexes in step. Either record
+  // may be there or not, but only whole and in order.
+  const std::string appended =
+      "{\"NAME\": \"new1\", \"AMT\": 0.25, \"NOTE\": \"first new note\\r\\nof two lines\"}\n"
+      "{\"NAME\": \"a0\", \"AMT\": 99.75, \"NOTE\": \"second new note\"}\n";
+  std::vector<TableState> afterAppend = {before};
+  {
+    std::istringstream lines(appended);
+    for (std::string line; std::getline(lines, line);) {
+      ASSERT_EQ(Run({"append", table_, "--index", Path("name.ndx"), Path("amt.ndx")}, line).rc, 0);
+      afterAppend.push_back(state());
+    }
+    Restore();
+  }
+  const Kills appendKills =
+      KillAtEveryCall("append", {"append", table_, "--index", Path("name.ndx"), Path("amt.ndx")},
+                      appended, afterAppend);
+  ASSERT_FALSE(HasFailure());
+
+  // replace: record 5 gets new values and a new memo; it is the old record or the new one.
+  Restore();
+  const std::string replaced = "{\"NAME\": \"changed\", \"AMT\": -3.5, \"NOTE\": \"replaced\"}";
+  ASSERT_EQ(
+      Run({"replace", table_, "5", "--index", Path("name.ndx"), Path("amt.ndx")}, replaced).rc, 0);
+  const TableState afterReplace = state();
+  ASSERT_NE(afterReplace.first, before.first);
+  const Kills replaceKills = KillAtEveryCall(
+      "replace", {"replace", table_, "5", "--index", Path("name.ndx"), Path("amt.ndx")}, replaced,
+      {before, afterReplace});
+  EXPECT_GT(appendKills.total, 20);
+  EXPECT_GT(replaceKills.total, 10);
+}
+
+}  // namespace
+}  // namespace payquill::tools
