@@ -16,25 +16,14 @@
 #include <vector>
 
 #include "tools/json.h"
-#include "tools/quilldb_fixture.h"
-#include "tools/spawn.h"
+#include "tools/kill_fixture.h"
 
 namespace payquill::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> SortedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-class PackKillTest : public QuilldbFixture {
+class PackKillTest : public KillFixture {
  protected:
   // t.DBF (NAME C10, NOTE M): 45 records, each with a memo of its own text, every third one
   // deleted, and memo text left dead by rewrites so that the memo pack has work to do.
@@ -57,43 +46,10 @@ class PackKillTest : public QuilldbFixture {
               "{\"NOTE\": \"rewritten note of r" + std::to_string(r) + "\"}");
       ASSERT_EQ(rewritten.rc, 0) << rewritten.err;
     }
-    fs::create_directories(Path("pristine"));
-    for (const char* f : {"t.DBF", "t.DBT"}) fs::copy_file(Path(f), Path("pristine/") + f);
+    KeepPristine({"t.DBF", "t.DBT"});
   }
 
-  // Puts the table back as MakeTable left it, and nothing else beside it.
-  void Restore() {
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (entry.is_regular_file()) fs::remove(entry.path());
-    }
-    for (const char* f : {"t.DBF", "t.DBT"}) fs::copy_file(Path("pristine/") + f, Path(f));
-  }
-
-  // Every record as quilldb dumps it, without its record number, sorted.
-  std::vector<std::string> Ours() {
-    const QuilldbResult dumped = Run({"dump", table_});
-    EXPECT_EQ(dumped.rc, 0) << dumped.err;
-    std::vector<std::string> lines = SortedLines(dumped.out);
-    for (std::string& line : lines) line.erase(1, line.find(',') + 1);  // drop "_recno": n,
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  }
-  // Every record as python3-dbfread reads it (deleted ones included), sorted.
-  std::vector<std::string> Theirs() {
-    const std::string script = Path("pristine/read.py");
-    if (!fs::exists(script)) {
-      std::ofstream py(script);
-      py << "import json, sys, dbfread\n"
-            "t = dbfread.DBF(sys.argv[1], encoding='cp437', load=True)\n"
-            "for d, rs in ((False, t.records), (True, t.deleted)):\n"
-            "    for r in rs: print(json.dumps([r['NAME'], r['NOTE'], d]))\n";
-    }
-    const Exit e = Spawn({PAYQUILL_PYTHON, script, table_}, Path("pristine/py.out"));
-    EXPECT_EQ(e.code, 0) << "python3-dbfread is needed (scripts/deps installs it)";
-    return SortedLines(ReadText(Path("pristine/py.out")));
-  }
-
-  std::string table_;
+  std::vector<std::string> Theirs() { return KillFixture::Theirs("r['NAME'], r['NOTE']"); }
 };
 
 TEST_F(PackKillTest, KilledAtEveryFileChangingCallLeavesOldOrNewTableWithEveryMemo) {

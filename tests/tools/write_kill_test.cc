@@ -19,23 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/quilldb_fixture.h"
-#include "tools/spawn.h"
+#include "tools/kill_fixture.h"
 
 namespace payquill::tools {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<std::string> SortedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 std::string Note(int i) {
   std::string note = "note of r" + std::to_string(i);
@@ -43,7 +30,7 @@ std::string Note(int i) {
   return note;
 }
 
-class WriteKillTest : public QuilldbFixture {
+class WriteKillTest : public KillFixture {
  protected:
   // t.DBF (NAME C10, AMT N8.2, NOTE M) with 12 records, each with its memo, and the
   // indexes name.ndx (NAME) and amt.ndx (AMT) in step with it.
@@ -58,39 +45,11 @@ class WriteKillTest : public QuilldbFixture {
     ASSERT_EQ(Run({"append", table_}, input).rc, 0);
     ASSERT_EQ(Run({"index", table_, Path("name.ndx"), "NAME"}).rc, 0);
     ASSERT_EQ(Run({"index", table_, Path("amt.ndx"), "AMT"}).rc, 0);
-    fs::create_directories(Path("pristine"));
-    for (const char* f : kFiles) fs::copy_file(Path(f), Path("pristine/") + f);
+    KeepPristine({"t.DBF", "t.DBT", "name.ndx", "amt.ndx"});
   }
 
-  void Restore() {
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (entry.is_regular_file()) fs::remove(entry.path());
-    }
-    for (const char* f : kFiles) fs::copy_file(Path("pristine/") + f, Path(f));
-  }
-
-  // Every record as quilldb dumps it, without its record number, sorted.
-  std::vector<std::string> Ours() {
-    const QuilldbResult dumped = Run({"dump", table_});
-    EXPECT_EQ(dumped.rc, 0) << dumped.err;
-    std::vector<std::string> lines = SortedLines(dumped.out);
-    for (std::string& line : lines) line.erase(1, line.find(',') + 1);  // drop "_recno": n,
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  }
-  // Every record as python3-dbfread reads it, sorted.
   std::vector<std::string> Theirs() {
-    const std::string script = Path("pristine/read.py");
-    if (!fs::exists(script)) {
-      std::ofstream py(script);
-      py << "import json, sys, dbfread\n"
-            "t = dbfread.DBF(sys.argv[1], encoding='cp437', load=True)\n"
-            "for d, rs in ((False, t.records), (True, t.deleted)):\n"
-            "    for r in rs: print(json.dumps([r['NAME'], r['AMT'], r['NOTE'], d]))\n";
-    }
-    const Exit e = Spawn({PAYQUILL_PYTHON, script, table_}, Path("pristine/py.out"));
-    EXPECT_EQ(e.code, 0) << "python3-dbfread is needed (scripts/deps installs it)";
-    return SortedLines(ReadText(Path("pristine/py.out")));
+    return KillFixture::Theirs("r['NAME'], r['AMT'], r['NOTE']");
   }
 
   struct Kills {
@@ -178,9 +137,6 @@ class WriteKillTest : public QuilldbFixture {
     EXPECT_GT(seen.back(), 0);
     return kills;
   }
-
-  static constexpr const char* kFiles[] = {"t.DBF", "t.DBT", "name.ndx", "amt.ndx"};
-  std::string table_;
 };
 
 // What the table holds after `run` (in-process), as Ours() and Theirs() read it.
