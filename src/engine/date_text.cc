@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "textutil/ascii.h"
+
 namespace payquill {
 namespace {
 
@@ -49,12 +51,6 @@ std::string JoinParts(int dateType, std::string_view year, std::string_view mont
 }
 
 std::string CenturyDigits(int centuryBase) { return TwoDigits(centuryBase / 100 % 100); }
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // Reads a run of 1..9 decimal digits; anything else is not a number.
 std::optional<int> ReadNumber(std::string_view s) {

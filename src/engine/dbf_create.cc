@@ -13,12 +13,6 @@
 namespace payquill {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // Normalises one field as the file will hold it. Returns false for an invalid definition
 // (after recording code 220 for an empty name).
 bool NormaliseField(const TFieldDesc& in, std::string_view fileName, DescriptorFields& out) {
@@ -140,7 +134,7 @@ void CreateDbfNamed(TDbfHandle& handle, std::string_view fileName,
     SetError(211, "Invalid dBASE field definition [CreateDBF]");
     return;
   }
-  const std::string path = WithDefaultExtension(trimName ? Trim(fileName) : fileName, "DBF");
+  const std::string path = WithDefaultExtension(trimName ? TrimBlanks(fileName) : fileName, "DBF");
   const platform::LocalDate today = engine.env().Today();
   DbfPrologue p;
   p.version = hasMemo ? engine.files.memoVersion : 0x03;

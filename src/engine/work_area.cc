@@ -16,12 +16,6 @@ namespace {
 
 WorkAreaState& State() { return TheEngine().workAreas; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool IsNameChar(char c) { return IsAsciiAlnum(c) || c == '_' || c == '\\'; }
 
 // Removes every " EXCLUSIVE" not followed by a letter, digit, underscore or backslash, from
@@ -129,7 +123,7 @@ TWorkArea* WorkAreaAt(int n) {
 TWorkArea* CurrentArea() { return WorkAreaAt(State().current); }
 
 int FindAlias(std::string_view alias) {
-  const std::string wanted = AsciiUpper(Trim(alias));
+  const std::string wanted = AsciiUpper(TrimBlanks(alias));
   for (int n = 1; n <= kUserWorkAreas; ++n) {
     const TWorkArea* a = WorkAreaAt(n);
     if (a != nullptr && a->alias == wanted) return n;
@@ -195,7 +189,7 @@ bool OpenInCurrentSlot(const std::string& name, const UseOptions& options, std::
     return false;
   }
   const bool wantExclusive = options.exclusive;
-  std::string alias = AsciiUpper(Trim(options.alias)).substr(0, 64);
+  std::string alias = AsciiUpper(TrimBlanks(options.alias)).substr(0, 64);
   const std::string fileName = WithDefaultExtension(engine.env().FullPath(name), "DBF");
   if (alias.empty()) alias = AsciiUpper(BaseNamePart(fileName)).substr(0, 64);
 
@@ -273,7 +267,7 @@ bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
   const WorkAreaDebugCheck check("USE");
   SetErrorCode(0);
   CloseCurrent();
-  const std::string_view trimmed = Trim(commandText);
+  const std::string_view trimmed = TrimBlanks(commandText);
   if (trimmed.empty()) return true;
   // `command` is upper case for matching; `original` keeps the caller's letters at the same
   // positions, because file names are case-sensitive here.
@@ -295,7 +289,7 @@ bool USE(std::string_view commandText, std::span<std::uint8_t> buffer) {
     command.erase(at);
     original.erase(at);
   }
-  return OpenInCurrentSlot(std::string(Trim(original)), options, trimmed, buffer);
+  return OpenInCurrentSlot(std::string(TrimBlanks(original)), options, trimmed, buffer);
 }
 
 bool UseFile(std::string_view fileName, const UseOptions& options, std::span<std::uint8_t> buffer) {

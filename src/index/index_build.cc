@@ -19,6 +19,7 @@
 #include "index/index_area.h"
 #include "index/ndx_key.h"
 #include "index/tree_writer.h"
+#include "textutil/ascii.h"
 
 namespace payquill {
 namespace index {
@@ -44,13 +45,6 @@ struct BuildRequest {
   bool descending = false;
   bool soundex = false;
 };
-
-// Leading and trailing characters below 33 removed.
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) < 33) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) < 33) s.remove_suffix(1);
-  return s;
-}
 
 std::string TableDirectory(const TWorkArea& area) {
   const std::string& f = area.dbf.fileName;

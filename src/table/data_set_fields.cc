@@ -19,13 +19,6 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
-// Characters with codes 32 and below removed at both ends.
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
-
 bool IsValidFieldName(std::string_view name) {
   if (name.empty() || name.front() < 'a' || name.front() > 'z') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {

@@ -24,13 +24,6 @@ constexpr std::size_t kAliasLength = 10;
 constexpr std::size_t kMaxBaseNameLength = 64;
 constexpr std::size_t kMaxFieldDefs = 255;
 
-// Removes characters of code 32 and below at both ends.
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
-
 bool IsIdentifier(std::string_view s) {
   if (s.empty()) return false;
   if (!(IsAsciiLetter(s.front()) || s.front() == '_')) return false;

@@ -21,6 +21,21 @@ constexpr char AsciiLower(char c) { return IsAsciiUpper(c) ? static_cast<char>(c
 std::string AsciiUpper(std::string_view s);
 std::string AsciiLower(std::string_view s);
 
+// `s` without the blanks (' ') before and after it.
+constexpr std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// `s` without the blanks and control characters (bytes 0 to 32) before and after it.
+constexpr std::string_view TrimControls(std::string_view s) {
+  const auto control = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!s.empty() && control(s.front())) s.remove_prefix(1);
+  while (!s.empty() && control(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 // True when `a` and `b` have the same length and agree but for ASCII letter case.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -69,12 +69,6 @@ bool WholeNumber(const std::string& text, int low, int high, int* value) {
   return r.ec == std::errc{} && r.ptr == end && *value >= low && *value <= high;
 }
 
-std::string Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 // The stored text of field n of the current record image.
 std::string StoredText(int n) {
   const TFieldDesc& f = CurrentArea()->dbf.fields[static_cast<std::size_t>(n - 1)];
@@ -84,7 +78,7 @@ std::string StoredText(int n) {
 
 // A stored number as a JSON number: null when blank or not a number (e.g. "****").
 std::string NumberJson(const std::string& stored, int decimals) {
-  const std::string t = Trim(stored);
+  const std::string t(TrimBlanks(stored));
   if (t.empty()) return "null";
   double v = 0;
   const char* begin = t.data() + (t[0] == '+' ? 1 : 0);
@@ -147,7 +141,7 @@ int Dump(const std::string& table, std::ostream& out, std::ostream& err) {
           break;
         case 'D': {
           const std::string stored = StoredText(n);
-          if (Trim(stored).empty()) {
+          if (TrimBlanks(stored).empty()) {
             line += "null";
           } else {
             std::string text = GetTextSlot(slot);  // YYYY.MM.DD
@@ -226,7 +220,7 @@ int Create(const std::string& table, const std::vector<std::string>& args, std::
       err << "quilldb: bad decimals in \"" << spec << "\" (a whole number from 0)\n";
       return 2;
     }
-    const std::string name = AsciiUpper(Trim(f.name).substr(0, 10));
+    const std::string name = AsciiUpper(TrimBlanks(f.name).substr(0, 10));
     if (name.empty()) {
       err << "quilldb: empty field name in \"" << spec << "\"\n";
       return 2;

@@ -20,6 +20,7 @@
 #include "index/ndx_file.h"
 #include "index/ndx_key.h"
 #include "platform/cp437.h"
+#include "textutil/ascii.h"
 #include "tools/quilldb_record.h"
 
 namespace payquill::tools {
@@ -28,12 +29,6 @@ namespace {
 int Failure(std::ostream& err) {
   err << "quilldb: " << ErrorMsg() << " (" << ErrorText(ErrorCode()) << ")\n";
   return 1;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // The key text Find is given for a typed key, or nothing (and *why) when the key cannot be
