@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/hooks.h"
 #include "engine/work_area_state.h"
 #include "index/index_build.h"
+#include "index/index_journal.h"
 #include "index/index_module.h"
 #include "index/index_semaphore.h"
 #include "index/ndx_file.h"
@@ -53,6 +55,18 @@ class AreaState : public ModuleState {
   bool naturalOrder = false;
   int lastOrder = 1;
   std::unique_ptr<IndexSemaphore> semaphore;
+  // The table's index journal (index_journal.h), open from this program's first indexed
+  // record write on; the dirty image for the indexes open now (empty: to be made again);
+  // the lock brackets entered (the journal is dirty from the first entry to the last exit).
+  std::unique_ptr<IndexJournal> journal;
+  std::vector<std::uint8_t> journalImage;
+  int journalDepth = 0;
+  // The index being opened (its full name and key maker) while its open may finish an
+  // interrupted write: a key-maker index is rebuilt only with its key maker.
+  const std::string* openingName = nullptr;
+  const KeyMaker* openingKeyMaker = nullptr;
+  // The indexes rebuilt by finishing interrupted writes, for a caller that reports them.
+  std::vector<std::string> rebuilt;
 
   IndRec* controlling() const { return order[1]; }
   bool any() const {
@@ -86,7 +100,8 @@ bool IsShared(const TWorkArea& area);
 IndexFileSpec ResolveIndexFileSpec(const IndexName& name, const TWorkArea* area);
 
 // What `candidate` is among the files of the tables open in any work area: "the data file
-// /data/t.dbf", "the memo file …" or "the index semaphore file …". Empty when none of them.
+// /data/t.dbf", "the memo file …" or "the index semaphore file …", "the index journal …". Empty
+// when none of them.
 std::string TableFileNamed(const std::string& candidate);
 // "the index /data/x.ndx open on /data/t.dbf" when `candidate` is an index file open in any
 // work area; empty when none.
@@ -142,6 +157,30 @@ std::int32_t FindFirstRec(TWorkArea& area);
 std::int32_t FindLastRec(TWorkArea& area);
 std::int32_t FindNextRec(TWorkArea& area);
 std::int32_t FindPriorRec(TWorkArea& area);
+
+// The table's index journal around a record write (write_intent.cc). Begun before the
+// record write, inside the lock bracket; done after the last index update. false after a
+// failure (recorded).
+bool MarkWriteBegun(TWorkArea& area);
+bool MarkWriteDone(TWorkArea& area);
+// When the table's journal is dirty (a program ended between a record write and its last
+// index update): rebuilds every index it lists in place from the table, drops this area's
+// node images of them and marks the journal clean. The caller makes sure that nobody else
+// reads or writes the indexes meanwhile (the table held exclusively, or the semaphore
+// lock). *changed: an index was rebuilt.
+IndexStatus FinishInterruptedWrite(TWorkArea& area, bool* changed);
+// The semaphore's recovery for `area`: finishing interrupted writes, and removing the
+// journal when the last program leaves.
+SemaphoreRecovery JournalRecovery(TWorkArea& area);
+// Before the area's last index closes: closes the journal; an exclusive table's clean
+// journal is removed.
+void EndJournal(TWorkArea& area, AreaState& st);
+// Builds the index open as `file` again in place (the same file: other programs keep it
+// open) from the table of `area`, with the key expression (or `keyMaker`), key type and
+// length and unique flag of `header`; the file ends after the new root. Recorded errors are
+// left as they were.
+IndexStatus RebuildInPlace(TWorkArea& area, platform::File& file, NdxHeader header,
+                           const KeyMaker* keyMaker, bool soundex, bool descending);
 
 void CloseAll(TWorkArea& area);
 void EnterReadBracket(TWorkArea& area);

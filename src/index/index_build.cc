@@ -251,6 +251,47 @@ IndexStatus BuildTree(TWorkArea& area, platform::File& file, NdxHeader& header,
   return IndexStatus::Ok();
 }
 
+}  // namespace
+
+IndexStatus RebuildInPlace(TWorkArea& area, platform::File& file, NdxHeader header,
+                           const KeyMaker* keyMaker, bool soundex, bool descending) {
+  const ErrorSnapshot before = ErrorSnapshot::Take();
+  SetErrorCode(0);
+  TExprRec* const previousKey = CurrentKeyExpr();
+  const bool useKeyMaker = keyMaker != nullptr && *keyMaker;
+  const IndexStatus result = [&]() -> IndexStatus {
+    ExprPtr expr;
+    if (!useKeyMaker) {
+      const std::string expression = NormaliseKeyExpression(header.expression);
+      if (!expression.empty()) expr = AssignExpr(expression);
+      const char type = expr ? expr->resultType() : ' ';
+      const bool numeric = type == 'N' || type == 'D' || type == 'F';
+      if (!expr || (type != 'C' && !numeric) ||
+          numeric != (header.keyKind() == KeyKind::kNumeric)) {
+        return IndexStatus::Error(222, "Invalid dBASE key expression or corrupted index file " +
+                                           file.Path() + " [RebuildIndex]");
+      }
+    }
+    RefreshRecordCount(area);
+    if (ErrorCode() != 0) return IndexStatus::Error(ErrorCode(), ErrorMsg());
+    const KeySource keys(expr.get(), useKeyMaker ? keyMaker : nullptr, soundex, descending);
+    if (IndexStatus s = BuildTree(area, file, header, keys); !s.ok()) return s;
+    // A smaller tree than the old one: the blocks past its root go.
+    if (const int rc = file.Truncate(std::uint64_t{header.nextFreeBlock} * kNdxBlockSize);
+        rc != 0) {
+      return IndexStatus::Error(static_cast<std::uint16_t>(rc),
+                                "Error writing index file: " + file.Path() + " [RebuildIndex]");
+    }
+    return IndexStatus::Ok();
+  }();
+  SetCurrentKeyExpr(previousKey);
+  SetErrorCode(0);
+  before.Restore();
+  return result;
+}
+
+namespace {
+
 // One MakeIndex run. Holds what the build takes (the compiled key expression, the table
 // held exclusively, the index file); Release gives it back.
 class MakeIndexJob {

@@ -20,6 +20,8 @@ std::string TableFileNamed(const std::string& candidate) {
     if (area == nullptr || area->dbf.fileName.empty()) continue;
     const std::string semaphore = SemaphoreFileName(area->dbf.fileName);
     if (SameFileName(env, candidate, semaphore)) return "the index semaphore file " + semaphore;
+    const std::string journal = JournalFileName(area->dbf.fileName);
+    if (SameFileName(env, candidate, journal)) return "the index journal " + journal;
   }
   return {};
 }

@@ -66,6 +66,14 @@ IndexInfoRecord IndexInfo(const IndexName& name);
 // The record count of the check area alone (-1 when it is not valid or on error).
 std::int32_t IndexRecordCount(const IndexName& name);
 
+// Finishes a record write to the current table that its program ended in the middle of,
+// when the table's index journal says one was under way: the indexes it was keeping are
+// rebuilt in place from the table. Every program does this before it reads the indexes (on
+// opening them, or entering a bracket); this is for a caller that reads index files without
+// opening them (a check). Returns the full names of the indexes rebuilt; failures are
+// recorded.
+std::vector<std::string> FinishInterruptedIndexWrites();
+
 // The semaphore file name of the current table ("" when none is open).
 std::string IndexSemaphoreFileName();
 

@@ -69,7 +69,9 @@ void CloseOne(TWorkArea& area, AreaState& st, int slot) {
     if (p == &rec) p = nullptr;
   }
   owned.reset();
+  st.journalImage.clear();
   Report(closed);
+  if (!st.any()) EndJournal(area, st);
   if (!st.any() && st.semaphore) {
     const IndexStatus s = st.semaphore->Logout();
     st.semaphore.reset();
@@ -91,6 +93,20 @@ int OpenedElsewhere(const std::string& name, int* slot) {
     }
   }
   return 0;
+}
+
+// On an exclusive table, before its first index opens: a write that a program ended in the
+// middle of is finished, and the journal goes (nobody else uses it).
+bool FinishOnExclusiveOpen(TWorkArea& area) {
+  platform::Env& env = TheEngine().env();
+  const std::string path = JournalFileName(area.dbf.fileName);
+  JournalContents journal;
+  IndexStatus s = IndexJournal::Read(env, path, &journal);
+  if (s.ok() && !journal.exists) return true;
+  bool changed = false;
+  if (s.ok() && journal.dirty) s = FinishInterruptedWrite(area, &changed);
+  if (s.ok()) env.DeleteFile(path);
+  return Report(s);
 }
 
 void Arrange(AreaState& st, int n) {
@@ -133,12 +149,27 @@ void OpenIndex(const IndexName& text, const KeyMaker* keyMaker, int order) {
   }
   AreaState& st = EnsureState(*area);
   const bool shared = IsShared(*area);
+  // Finishing an interrupted write may rebuild this very index, with its key maker.
+  struct Opening {
+    AreaState& st;
+    ~Opening() {
+      st.openingName = nullptr;
+      st.openingKeyMaker = nullptr;
+    }
+  } opening{st};
+  st.openingName = &name;
+  st.openingKeyMaker = keyMaker;
+  if (!shared && !st.any() && !FinishOnExclusiveOpen(*area)) {
+    Raise(ErrorCode(), ErrorMsg());
+    return;
+  }
   if (shared && !st.semaphore) {
     SemaphoreOptions options;
     options.timeoutTicks = Settings().writerTimeoutTicks;
     st.semaphore = std::make_unique<IndexSemaphore>(
         env, SemaphoreFileName(area->dbf.fileName), options, [] { return LockSemaphore(); },
         [] { UnlockSemaphore(); });
+    st.semaphore->SetRecovery(JournalRecovery(*area));
     const IndexStatus s = st.semaphore->Login();
     if (!s.ok()) {
       st.semaphore.reset();
@@ -276,6 +307,7 @@ void CloseAll(TWorkArea& area) {
   for (int i = 1; i <= kOrderSlots; ++i) CloseOne(area, *st, i);
   st->naturalOrder = false;
   st->lastOrder = 1;
+  EndJournal(area, *st);
   if (st->semaphore) {
     st->semaphore->Logout();
     st->semaphore.reset();
@@ -301,13 +333,29 @@ void LeaveReadBracket(TWorkArea& area) {
 
 void EnterLockBracket(TWorkArea& area) {
   AreaState* st = StateOf(area);
-  if (st == nullptr || !st->semaphore) return;
-  if (const IndexStatus s = st->semaphore->Lock(); !s.ok()) Raise(s.code, s.message);
+  if (st == nullptr) return;
+  if (st->semaphore) {
+    if (const IndexStatus s = st->semaphore->Lock(); !s.ok()) {
+      Raise(s.code, s.message);
+      return;
+    }
+  }
+  // The record write begins: the journal says so before anything is written.
+  if (!MarkWriteBegun(area)) {
+    const ErrorSnapshot failure = ErrorSnapshot::Take();
+    if (st->semaphore) st->semaphore->Unlock();
+    Raise(failure.code, failure.message);
+  }
 }
 
 void LeaveLockBracket(TWorkArea& area) {
   AreaState* st = StateOf(area);
-  if (st == nullptr || !st->semaphore) return;
+  if (st == nullptr) return;
+  // Its last index update is made (or undone): the journal is clean again. A failure is
+  // recorded; the journal then stays dirty, and whoever finds it so rebuilds the indexes
+  // (needlessly: they are in step).
+  MarkWriteDone(area);
+  if (!st->semaphore) return;
   IndexStatus s = st->semaphore->Unlock();
   if (s.code == 254) s.message = "Non-symmetrical Lock-Unlock [SetLockSemaphoreProc]";
   if (!s.ok()) Raise(s.code, s.message);

@@ -101,6 +101,14 @@ void IndexSemaphore::SyncActiveLock() {
   }
 }
 
+IndexStatus IndexSemaphore::Finish(SemaphoreRecord* r) {
+  if (!recovery_.finish) return IndexStatus::Ok();
+  bool changed = false;
+  IndexStatus s = recovery_.finish(&changed);
+  if (s.ok() && changed) ++r->changeCounter;
+  return s;
+}
+
 IndexStatus IndexSemaphore::TakeSemaphoreLock(const char* action) {
   int rc = 0;
   for (int i = 0; i < options_.lockAttempts; ++i) {
@@ -210,6 +218,7 @@ IndexStatus IndexSemaphore::Login() {
         r = io.count == b.size() ? DecodeSemaphoreRecord(b) : SemaphoreRecord{};
         r.logins = 0;
         r.activity = 0;
+        s = Finish(&r);
       } else if (io.count != b.size()) {
         s = IndexStatus::Error(
             30, Db("Damaged (too short) while other programs use it: ", path_, action));
@@ -249,6 +258,8 @@ IndexStatus IndexSemaphore::Logout() {
   }
   // Counts of ended programs do not keep the file: the last living program removes it.
   const bool last = !OthersHold(kPresenceBase);
+  // Only for certain: another living program may still write what lastOut removes.
+  if (last && recovery_.lastOut) recovery_.lastOut();
   ReleaseSemaphoreLock(action);
   file_->Close();
   file_.reset();
@@ -269,6 +280,13 @@ IndexStatus IndexSemaphore::IncRead() {
   if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
   SemaphoreRecord r;
   IndexStatus s = ReadRecord(action, &r);
+  // Activity while no other living program is active (beside this one's own lock bracket)
+  // was left by programs that ended inside a bracket: what they left is finished first.
+  const std::uint8_t own = lockNesting_ > 0 ? 1 : 0;
+  if (s.ok() && r.activity > own && !OthersHold(kActiveBase)) {
+    s = Finish(&r);
+    r.activity = own;
+  }
   if (s.ok()) {
     if (r.activity < kMaxActivity) ++r.activity;
     s = WriteRecord(action, r);
@@ -325,7 +343,15 @@ IndexStatus IndexSemaphore::Lock() {
     s = ReadRecord(action, &r);
     // Activity while no other living program is active was left by programs that ended
     // inside a bracket: it is not waited for.
-    if (s.ok() && r.activity > own && !OthersHold(kActiveBase)) r.activity = own;
+    if (s.ok() && r.activity > own && !OthersHold(kActiveBase)) {
+      s = Finish(&r);
+      r.activity = own;
+      if (!s.ok()) {
+        ReleaseSemaphoreLock(action);
+        lockNesting_ = 0;
+        return s;
+      }
+    }
     if (s.ok() && r.activity <= own) {
       ++r.activity;
       s = WriteRecord(action, r);

@@ -25,7 +25,9 @@
 //     while it was being created, are repaired; with others logged in such a file is an
 //     error, never a wait;
 //   - a LOCKSEMAPHORE that finds activity while nobody else is active takes the count as
-//     left by ended programs and goes on at once instead of timing out;
+//     left by ended programs and goes on at once instead of timing out; an INCREAD that finds
+//     it drops it too. Both (and a LOGIN that finds nobody else logged in) first let the
+//     owner finish what such a program may have left half done (SemaphoreRecovery);
 //   - a LOGOUT that finds nobody else logged in deletes the file whatever its count says.
 //
 // Actions, named as in messages:
@@ -70,6 +72,20 @@ struct SemaphoreOptions {
   int pauseMicroseconds = 10000;
 };
 
+// What the owner of a semaphore does at two moments of the protocol (both optional).
+struct SemaphoreRecovery {
+  // Called while this program holds the semaphore lock and no other living program can be
+  // inside a bracket, when programs that ended may have left a write unfinished: activity
+  // that no living program holds (found by LOCKSEMAPHORE and INCREAD), and a LOGIN with
+  // nobody else logged in. Finishes what they left; *changed tells whether it wrote the
+  // indexes, and then the change counter moves (other programs drop their node images). A
+  // failure refuses the bracket or the login and leaves the record as it was found, so that
+  // the next program tries again.
+  std::function<IndexStatus(bool* changed)> finish;
+  // Called by the last living program out, holding the semaphore lock, before the file goes.
+  std::function<void()> lastOut;
+};
+
 class IndexSemaphore {
  public:
   // `lockTable` / `unlockTable` take and release the table's own one-byte lock (one
@@ -81,6 +97,7 @@ class IndexSemaphore {
   IndexSemaphore& operator=(const IndexSemaphore&) = delete;
 
   const std::string& path() const { return path_; }
+  void SetRecovery(SemaphoreRecovery recovery) { recovery_ = std::move(recovery); }
   bool loggedIn() const { return file_ != nullptr; }
 
   IndexStatus Login();
@@ -131,12 +148,15 @@ class IndexSemaphore {
   bool OthersHold(std::uint64_t base);
   // Holds the active lock exactly while counted as a reader or holding the lock bracket.
   void SyncActiveLock();
+  // Runs the recovery's finish; moves r's change counter when it wrote.
+  IndexStatus Finish(SemaphoreRecord* r);
 
   platform::Env& env_;
   std::string path_;
   SemaphoreOptions options_;
   std::function<bool()> lockTable_;
   std::function<void()> unlockTable_;
+  SemaphoreRecovery recovery_;
   std::unique_ptr<platform::File> file_;
   std::uint16_t seen_ = 0;
   int readNesting_ = 0;

@@ -40,8 +40,10 @@ constexpr const char* kUsage =
     "usage: quilldb info TABLE\n"
     "       quilldb dump TABLE\n"
     "       quilldb create TABLE [--memo-format 3|4] NAME,TYPE,LEN,DEC ...\n"
-    "       quilldb append TABLE [--index INDEX...]   (JSON lines on standard input)\n"
-    "       quilldb replace TABLE RECNO [--index INDEX...]   (one JSON object on standard input)\n"
+    "       quilldb append TABLE [--exclusive] [--index INDEX...]   (JSON lines on standard "
+    "input)\n"
+    "       quilldb replace TABLE RECNO [--exclusive] [--index INDEX...]   (one JSON object on\n"
+    "               standard input)\n"
     "       quilldb pack TABLE [--index INDEX...]\n"
     "       quilldb eval TABLE EXPR\n"
     "       quilldb order TABLE INDEX...\n"
@@ -93,8 +95,8 @@ std::string NumberJson(const std::string& stored, int decimals) {
   return s;
 }
 
-bool OpenTable(const std::string& table, std::ostream& err) {
-  if (!UseFile(table, {})) {
+bool OpenTable(const std::string& table, std::ostream& err, bool exclusive = false) {
+  if (!UseFile(table, {.exclusive = exclusive})) {
     EngineFailure(err);
     return false;
   }
@@ -264,9 +266,9 @@ bool WaitForAppendLock() {
   return true;
 }
 
-int AppendLines(const std::string& table, const std::vector<std::string>& indexes, std::istream& in,
-                std::ostream& err) {
-  if (!OpenTable(table, err)) return 1;
+int AppendLines(const std::string& table, bool exclusive, const std::vector<std::string>& indexes,
+                std::istream& in, std::ostream& err) {
+  if (!OpenTable(table, err, exclusive)) return 1;
   if (!indexes.empty() && !OpenIndexesForTable(indexes, err)) {
     USE("");
     return 1;
@@ -346,39 +348,51 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
   ScopedSetting dateType(DateType, SetDateFormat, 1);
   ScopedSetting century(CenturyOn, SetCenturyOn, true);
   SetErrorCode(0);
-  const std::string& cmd = args[0];
-  const std::string& table = args[1];
+  // "--exclusive" after the table of append (after the record number of replace): the
+  // table is opened exclusively instead of shared.
+  std::vector<std::string> words = args;
+  const std::size_t exclusiveAt = words[0] == "append" ? 2 : words[0] == "replace" ? 3 : 0;
+  const bool exclusive =
+      exclusiveAt != 0 && words.size() > exclusiveAt && words[exclusiveAt] == "--exclusive";
+  if (exclusive) words.erase(words.begin() + static_cast<std::ptrdiff_t>(exclusiveAt));
+  const std::string& cmd = words[0];
+  const std::string& table = words[1];
   // Commands that only read open every file for reading only: they cannot change a byte.
   const bool readOnly = cmd == "info" || cmd == "dump" || cmd == "eval" || cmd == "check";
   ScopedSetting readOnlyOpens(ReadOnlyOpens, SetReadOnlyOpens, readOnly);
   int rc = 2;
-  if (cmd == "info" && args.size() == 2) {
+  if (cmd == "info" && words.size() == 2) {
     rc = Info(table, out, err);
-  } else if (cmd == "dump" && args.size() == 2) {
+  } else if (cmd == "dump" && words.size() == 2) {
     rc = Dump(table, out, err);
   } else if (cmd == "create") {
-    rc = Create(table, std::vector<std::string>(args.begin() + 2, args.end()), err);
-  } else if (cmd == "append" && (args.size() == 2 || (args.size() >= 4 && args[2] == "--index"))) {
-    const auto first = args.begin() + std::min<std::size_t>(3, args.size());
-    rc = AppendLines(table, std::vector<std::string>(first, args.end()), in, err);
-  } else if (cmd == "replace" && (args.size() == 3 || (args.size() >= 5 && args[3] == "--index"))) {
-    const auto first = args.begin() + std::min<std::size_t>(4, args.size());
-    rc = ReplaceRecord(table, args[2], std::vector<std::string>(first, args.end()), in, err);
-  } else if (cmd == "pack" && (args.size() == 2 || (args.size() >= 4 && args[2] == "--index"))) {
-    const auto first = args.begin() + std::min<std::size_t>(3, args.size());
-    rc = PackTable(table, std::vector<std::string>(first, args.end()), err, progress);
-  } else if (cmd == "eval" && args.size() == 3) {
-    rc = EvalTable(table, args[2], out, err);
-  } else if (cmd == "order" && args.size() >= 3) {
-    rc = IndexOrder(table, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
-  } else if (cmd == "find" && args.size() == 4) {
-    rc = IndexFind(table, args[2], args[3], out, err);
-  } else if (cmd == "check" && args.size() >= 3) {
-    rc = IndexCheck(table, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
-  } else if (cmd == "index" && (args.size() == 4 || (args.size() == 5 && args[4] == "--unique"))) {
-    rc = IndexBuild(table, args[2], args[3], args.size() == 5, err, progress);
-  } else if (cmd == "reindex" && args.size() >= 3) {
-    rc = IndexRebuild(table, std::vector<std::string>(args.begin() + 2, args.end()), err, progress);
+    rc = Create(table, std::vector<std::string>(words.begin() + 2, words.end()), err);
+  } else if (cmd == "append" &&
+             (words.size() == 2 || (words.size() >= 4 && words[2] == "--index"))) {
+    const auto first = words.begin() + std::min<std::size_t>(3, words.size());
+    rc = AppendLines(table, exclusive, std::vector<std::string>(first, words.end()), in, err);
+  } else if (cmd == "replace" &&
+             (words.size() == 3 || (words.size() >= 5 && words[3] == "--index"))) {
+    const auto first = words.begin() + std::min<std::size_t>(4, words.size());
+    rc = ReplaceRecord(table, words[2], exclusive, std::vector<std::string>(first, words.end()), in,
+                       err);
+  } else if (cmd == "pack" && (words.size() == 2 || (words.size() >= 4 && words[2] == "--index"))) {
+    const auto first = words.begin() + std::min<std::size_t>(3, words.size());
+    rc = PackTable(table, std::vector<std::string>(first, words.end()), err, progress);
+  } else if (cmd == "eval" && words.size() == 3) {
+    rc = EvalTable(table, words[2], out, err);
+  } else if (cmd == "order" && words.size() >= 3) {
+    rc = IndexOrder(table, std::vector<std::string>(words.begin() + 2, words.end()), out, err);
+  } else if (cmd == "find" && words.size() == 4) {
+    rc = IndexFind(table, words[2], words[3], out, err);
+  } else if (cmd == "check" && words.size() >= 3) {
+    rc = IndexCheck(table, std::vector<std::string>(words.begin() + 2, words.end()), out, err);
+  } else if (cmd == "index" &&
+             (words.size() == 4 || (words.size() == 5 && words[4] == "--unique"))) {
+    rc = IndexBuild(table, words[2], words[3], words.size() == 5, err, progress);
+  } else if (cmd == "reindex" && words.size() >= 3) {
+    rc = IndexRebuild(table, std::vector<std::string>(words.begin() + 2, words.end()), err,
+                      progress);
   } else {
     err << kUsage;
   }

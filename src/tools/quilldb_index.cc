@@ -146,6 +146,18 @@ int IndexCheck(const std::string& table, const std::vector<std::string>& indexes
   expr::StartExprModule();
   IndexInit();
   SetErrorCode(0);
+  {
+    // A record write that its program ended in the middle of is finished first, as any
+    // program opening the indexes would: the one change check may make, and it says so.
+    ScopedSetting writable(ReadOnlyOpens, SetReadOnlyOpens, false);
+    if (!UseFile(table, {})) return Failure(err);
+    for (const std::string& index : FinishInterruptedIndexWrites()) {
+      err << "quilldb: " << index << " rebuilt: a write to the table had been cut short\n";
+    }
+    const int rc = ErrorCode() != 0 ? Failure(err) : 0;
+    CloseCurrent();
+    if (rc != 0) return rc;
+  }
   if (!UseFile(table, {})) return Failure(err);
   int rc = 0;
   for (const std::string& index : indexes) {

@@ -43,7 +43,7 @@ bool WaitForRecordLock() {
 
 }  // namespace
 
-int ReplaceRecord(const std::string& table, const std::string& recnoText,
+int ReplaceRecord(const std::string& table, const std::string& recnoText, bool exclusive,
                   const std::vector<std::string>& indexes, std::istream& in, std::ostream& err) {
   std::int64_t recno = 0;
   const char* end = recnoText.data() + recnoText.size();
@@ -60,7 +60,7 @@ int ReplaceRecord(const std::string& table, const std::string& recnoText,
     return 1;
   }
   SetErrorCode(0);
-  if (!UseFile(table, {})) return Failure(err);
+  if (!UseFile(table, {.exclusive = exclusive})) return Failure(err);
   if (!indexes.empty() && !OpenIndexesForTable(indexes, err)) {
     USE("");
     return 1;

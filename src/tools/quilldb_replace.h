@@ -23,7 +23,8 @@ namespace payquill::tools {
 
 inline constexpr auto kRecordLockWait = std::chrono::seconds(5);
 
-int ReplaceRecord(const std::string& table, const std::string& recno,
+// `exclusive`: the table is opened exclusively instead of shared.
+int ReplaceRecord(const std::string& table, const std::string& recno, bool exclusive,
                   const std::vector<std::string>& indexes, std::istream& in, std::ostream& err);
 
 }  // namespace payquill::tools

@@ -2,10 +2,12 @@
 // turn: the real quilldb program runs under strace, which sends SIGKILL at the K-th call of
 // one kind, for every K the command makes. After each kill python3-dbfread must read the
 // table, and every record must hold the values and the memo text of either its old or its
-// new self (an appended record is whole or absent). `quilldb check` then tells whether the
-// indexes are in step with the table: a kill between the record's write and its index
-// updates leaves them behind (counted and printed), and `quilldb reindex` must always bring
-// them back.
+// new self (an appended record is whole or absent). The first program to read the indexes
+// after the kill (`quilldb order`) must find them in step with the table: a kill between the
+// record's write and its last index update leaves the table's index journal dirty, and that
+// program rebuilds the indexes it lists before it reads them (counted and printed).
+// `quilldb check` then finds every index in step and nothing left to finish. Both with the
+// table shared and held exclusively by the killed program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,8 +56,16 @@ class WriteKillTest : public KillFixture {
 
   struct Kills {
     int total = 0;
+    int finished = 0;      // kills that left a write for the next program to finish
     int staleIndexes = 0;  // kills after which quilldb check found an index out of step
   };
+
+  // Whether the table's index journal says a write is under way.
+  bool JournalDirty() {
+    std::ifstream in(Path("t.@J@"), std::ios::binary);
+    char state = 0;
+    return in.get(state) && state != 0;
+  }
 
   // Kills `args` (quilldb's arguments, standard input from `input`) at every file-changing
   // system call in turn; after each kill the table must be one of `allowed` (as Ours() and
@@ -105,16 +115,15 @@ class WriteKillTest : public KillFixture {
         for (const std::string& l : ours) shown += l + "\n";
         for (const std::string& l : theirs) shown += l + "\n";
         EXPECT_TRUE(matched) << shown;
-        const std::vector<std::string> indexes = {table_, Path("name.ndx"), Path("amt.ndx")};
-        std::vector<std::string> check = {"check"}, reindex = {"reindex"};
-        check.insert(check.end(), indexes.begin(), indexes.end());
-        reindex.insert(reindex.end(), indexes.begin(), indexes.end());
-        if (Run(check).rc != 0) {
-          ++kills.staleIndexes;
-          EXPECT_EQ(Run(reindex).rc, 0);
-          const QuilldbResult checked = Run(check);
-          EXPECT_EQ(checked.rc, 0) << checked.out << checked.err;
-        }
+        if (JournalDirty()) ++kills.finished;
+        const QuilldbResult ordered = Run({"order", table_, Path("name.ndx"), Path("amt.ndx")});
+        EXPECT_EQ(ordered.rc, 0) << ordered.err;
+        // The reader left nothing to finish, and every index in step, with no reindex.
+        const QuilldbResult checked = Run({"check", table_, Path("name.ndx"), Path("amt.ndx")});
+        if (checked.rc != 0) ++kills.staleIndexes;
+        EXPECT_EQ(checked.rc, 0) << checked.out << checked.err;
+        EXPECT_EQ(checked.err, "");
+        EXPECT_FALSE(std::filesystem::exists(Path("t.@J@"))) << "the journal is left behind";
         if (HasFailure()) return kills;
       }
     }
@@ -123,9 +132,10 @@ class WriteKillTest : public KillFixture {
     std::string states;
     for (int n : seen) states += " " + std::to_string(n);
     std::printf(
-        "%s killed at %d calls (tables seen, in order of the allowed states:%s; indexes left "
-        "out of step: %d):%s\n",
-        what.c_str(), kills.total, states.c_str(), kills.staleIndexes, summary.c_str());
+        "%s killed at %d calls (tables seen, in order of the allowed states:%s; writes finished "
+        "by the next reader: %d; indexes found out of step: %d):%s\n",
+        what.c_str(), kills.total, states.c_str(), kills.finished, kills.staleIndexes,
+        summary.c_str());
     // Unkilled, the command gives the last allowed table.
     Restore();
     std::vector<std::string> plain = {PAYQUILL_QUILLDB};
@@ -137,52 +147,73 @@ class WriteKillTest : public KillFixture {
     EXPECT_GT(seen.back(), 0);
     return kills;
   }
+
+  // What the table holds, as Ours() and Theirs() read it.
+  using TableState = std::pair<std::vector<std::string>, std::vector<std::string>>;
+
+  // Kills indexed appends and rewrites of a table opened shared, or exclusively, at every
+  // file-changing call.
+  void KillAppendAndReplace(bool exclusive) {
+    // LeakSanitizer cannot run under ptrace: traced runs skip the leak check.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ASSERT_EQ(Spawn({"strace", "-V"}, Path("strace.out")).code, 0)
+        << "strace is needed (scripts/deps installs it)";
+    MakeTable();
+    auto state = [&] { return TableState{Ours(), Theirs()}; };
+    const TableState before = state();
+    ASSERT_EQ(before.first.size(), 12u);
+    const std::vector<std::string> indexes = {"--index", Path("name.ndx"), Path("amt.ndx")};
+    // quilldb's arguments for `command` on the table (and `recno`), as the test's variant opens it.
+    auto args = [&](const char* command, std::vector<std::string> recno) {
+      std::vector<std::string> a = {command, table_};
+      a.insert(a.end(), recno.begin(), recno.end());
+      if (exclusive) a.push_back("--exclusive");
+      a.insert(a.end(), indexes.begin(), indexes.end());
+      return a;
+    };
+
+    // append: two records, each with a memo, keeping both indexes in step. Either record
+    // may be there or not, but only whole and in order.
+    const std::string appended =
+        "{\"NAME\": \"new1\", \"AMT\": 0.25, \"NOTE\": \"first new note\\r\\nof two lines\"}\n"
+        "{\"NAME\": \"a0\", \"AMT\": 99.75, \"NOTE\": \"second new note\"}\n";
+    std::vector<TableState> afterAppend = {before};
+    {
+      std::istringstream lines(appended);
+      for (std::string line; std::getline(lines, line);) {
+        ASSERT_EQ(Run(args("append", {}), line).rc, 0);
+        afterAppend.push_back(state());
+      }
+      Restore();
+    }
+    const Kills appendKills = KillAtEveryCall("append", args("append", {}), appended, afterAppend);
+    ASSERT_FALSE(HasFailure());
+
+    // replace: record 5 gets new values and a new memo; it is the old record or the new one.
+    Restore();
+    const std::string replaced = "{\"NAME\": \"changed\", \"AMT\": -3.5, \"NOTE\": \"replaced\"}";
+    ASSERT_EQ(Run(args("replace", {"5"}), replaced).rc, 0);
+    const TableState afterReplace = state();
+    ASSERT_NE(afterReplace.first, before.first);
+    const Kills replaceKills =
+        KillAtEveryCall("replace", args("replace", {"5"}), replaced, {before, afterReplace});
+    EXPECT_GT(appendKills.total, 20);
+    EXPECT_GT(replaceKills.total, 10);
+    // Kills fell between a record's write and its last index update, and none of them left an
+    // index out of step for the next program.
+    EXPECT_GT(appendKills.finished, 0);
+    EXPECT_GT(replaceKills.finished, 0);
+    EXPECT_EQ(appendKills.staleIndexes, 0);
+    EXPECT_EQ(replaceKills.staleIndexes, 0);
+  }
 };
 
-// What the table holds after `run` (in-process), as Ours() and Theirs() read it.
-using TableState = std::pair<std::vector<std::string>, std::vector<std::string>>;
+TEST_F(WriteKillTest, SharedAppendAndReplaceKilledAtEveryCallLeaveWholeRecordsAndIndexesInStep) {
+  KillAppendAndReplace(false);
+}
 
-TEST_F(WriteKillTest, AppendAndReplaceWithIndexesKilledAtEveryCallLeaveWholeRecords) {
-  // LeakSanitizer cannot run under ptrace: traced runs skip the leak check.
-  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  ASSERT_EQ(Spawn({"strace", "-V"}, Path("strace.out")).code, 0)
-      << "strace is needed (scripts/deps installs it)";
-  MakeTable();
-  auto state = [&] { return TableState{Ours(), Theirs()}; };
-  const TableState before = state();
-  ASSERT_EQ(before.first.size(), 12u);
-
-  // append: two records, each with a memo, keeping both indexes in step. Either record
-  // may be there or not, but only whole and in order.
-  const std::string appended =
-      "{\"NAME\": \"new1\", \"AMT\": 0.25, \"NOTE\": \"first new note\\r\\nof two lines\"}\n"
-      "{\"NAME\": \"a0\", \"AMT\": 99.75, \"NOTE\": \"second new note\"}\n";
-  std::vector<TableState> afterAppend = {before};
-  {
-    std::istringstream lines(appended);
-    for (std::string line; std::getline(lines, line);) {
-      ASSERT_EQ(Run({"append", table_, "--index", Path("name.ndx"), Path("amt.ndx")}, line).rc, 0);
-      afterAppend.push_back(state());
-    }
-    Restore();
-  }
-  const Kills appendKills =
-      KillAtEveryCall("append", {"append", table_, "--index", Path("name.ndx"), Path("amt.ndx")},
-                      appended, afterAppend);
-  ASSERT_FALSE(HasFailure());
-
-  // replace: record 5 gets new values and a new memo; it is the old record or the new one.
-  Restore();
-  const std::string replaced = "{\"NAME\": \"changed\", \"AMT\": -3.5, \"NOTE\": \"replaced\"}";
-  ASSERT_EQ(
-      Run({"replace", table_, "5", "--index", Path("name.ndx"), Path("amt.ndx")}, replaced).rc, 0);
-  const TableState afterReplace = state();
-  ASSERT_NE(afterReplace.first, before.first);
-  const Kills replaceKills = KillAtEveryCall(
-      "replace", {"replace", table_, "5", "--index", Path("name.ndx"), Path("amt.ndx")}, replaced,
-      {before, afterReplace});
-  EXPECT_GT(appendKills.total, 20);
-  EXPECT_GT(replaceKills.total, 10);
+TEST_F(WriteKillTest, ExclusiveAppendAndReplaceKilledAtEveryCallLeaveWholeRecordsAndIndexesInStep) {
+  KillAppendAndReplace(true);
 }
 
 }  // namespace
