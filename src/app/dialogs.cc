@@ -10,6 +10,10 @@ void MessageBoxDialogs::Error(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QStringLiteral("Error"), text);
 }
 
+void MessageBoxDialogs::Warning(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, QStringLiteral("Warning"), text);
+}
+
 void MessageBoxDialogs::Information(QWidget* parent, const QString& text) {
   QMessageBox::information(parent, QStringLiteral("Information"), text);
 }
@@ -41,6 +45,8 @@ void WriteBox(const char* kind, const QString& text) {
 }  // namespace
 
 void ErrorStreamDialogs::Error(QWidget*, const QString& text) { WriteBox("Error", text); }
+
+void ErrorStreamDialogs::Warning(QWidget*, const QString& text) { WriteBox("Warning", text); }
 
 void ErrorStreamDialogs::Information(QWidget*, const QString& text) {
   WriteBox("Information", text);

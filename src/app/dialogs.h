@@ -14,6 +14,9 @@ class Dialogs {
 
   // An error box with an OK button.
   virtual void Error(QWidget* parent, const QString& text) = 0;
+  // A warning box with an OK button: something the user should know did not go as asked,
+  // though nothing failed.
+  virtual void Warning(QWidget* parent, const QString& text) = 0;
   // An information box with an OK button.
   virtual void Information(QWidget* parent, const QString& text) = 0;
   // A confirmation box with the buttons Yes and No; true when the user answers Yes.
@@ -24,10 +27,12 @@ class Dialogs {
   virtual void Message(QWidget* parent, const QString& text) = 0;
 };
 
-// The boxes as QMessageBox shows them, titled "Error", "Information" and "Confirm".
+// The boxes as QMessageBox shows them, titled "Error", "Warning", "Information" and
+// "Confirm".
 class MessageBoxDialogs final : public Dialogs {
  public:
   void Error(QWidget* parent, const QString& text) override;
+  void Warning(QWidget* parent, const QString& text) override;
   void Information(QWidget* parent, const QString& text) override;
   bool Confirm(QWidget* parent, const QString& text) override;
   bool ConfirmOkCancel(QWidget* parent, const QString& text) override;
@@ -39,6 +44,7 @@ class MessageBoxDialogs final : public Dialogs {
 class ErrorStreamDialogs final : public Dialogs {
  public:
   void Error(QWidget* parent, const QString& text) override;
+  void Warning(QWidget* parent, const QString& text) override;
   void Information(QWidget* parent, const QString& text) override;
   bool Confirm(QWidget* parent, const QString& text) override;
   bool ConfirmOkCancel(QWidget* parent, const QString& text) override;

@@ -18,7 +18,9 @@
 #include <array>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/amount_edit.h"
 #include "app/check_date.h"
@@ -91,10 +93,14 @@ void TMainForm::BuildChecks() {
   // A save that kept another program's values for fields this copy changed too says which
   // ones; the browser and the notes window then show the check as it is stored.
   checks_->OnWriteConflict = [this](VAdEVor&, const std::vector<std::string>& fields) {
-    dialogs_.Error(QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
-                                                                : static_cast<QWidget*>(this),
-                   WriteConflictText(fields));
-    ShowStatus(QStringLiteral("Check saved in part: another program had changed it too."));
+    dialogs_.Warning(QApplication::activeModalWidget() != nullptr
+                         ? QApplication::activeModalWidget()
+                         : static_cast<QWidget*>(this),
+                     WriteConflictText(fields));
+    const bool deletedThere = std::find(fields.begin(), fields.end(), "*") != fields.end();
+    ShowStatus(deletedThere
+                   ? QStringLiteral("Check saved, but another program had deleted it.")
+                   : QStringLiteral("Check saved in part: another program had changed it too."));
   };
 }
 
@@ -339,15 +345,25 @@ void TMainForm::EditCheckNotes() {
       checks_->UnLock();
       // New notes of the loaded check go with a copy of it saved from now on.
       if (recNo == loadedRecord_) loadedNotes_ = LoadedNotes();
-      // Notes another program saved meanwhile were kept (and said so): the status says so too.
-      if (checks_->LastWriteConflicts().empty()) {
-        ShowStatus(
-            QStringLiteral("Notes of %1 (record %2) saved.").arg(CheckName().toLower()).arg(recNo));
-      } else {
+      // Notes another program saved meanwhile were kept, or it deleted the check (and the box
+      // said so): the status says so too.
+      const std::vector<std::string>& conflicts = checks_->LastWriteConflicts();
+      const auto has = [&](std::string_view name) {
+        return std::find(conflicts.begin(), conflicts.end(), name) != conflicts.end();
+      };
+      const QString check = CheckName().toLower();
+      if (has("notes")) {
         ShowStatus(QStringLiteral("Notes of %1 (record %2) not saved: another program saved "
                                   "notes for it meanwhile.")
-                       .arg(CheckName().toLower())
+                       .arg(check)
                        .arg(recNo));
+      } else if (has("*")) {
+        ShowStatus(QStringLiteral("Notes of %1 (record %2) saved, but another program had "
+                                  "deleted the check.")
+                       .arg(check)
+                       .arg(recNo));
+      } else {
+        ShowStatus(QStringLiteral("Notes of %1 (record %2) saved.").arg(check).arg(recNo));
       }
     } else {
       dialogs_.Error(this, QStringLiteral("Cannot lock record, may be in use elsewhere..."));

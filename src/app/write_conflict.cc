@@ -10,7 +10,7 @@ namespace {
 
 // The names the user knows the fields by: the browser's column titles, the notes window.
 QString FieldTitle(std::string_view field) {
-  static constexpr std::array<std::pair<std::string_view, const char*>, 20> kTitles{{
+  static constexpr std::array<std::pair<std::string_view, const char*>, 19> kTitles{{
       {"payee", "Payee"},
       {"amtenglish", "Amount in words"},
       {"checknum", "Check #"},
@@ -30,7 +30,6 @@ QString FieldTitle(std::string_view field) {
       {"pstate", "Payor State"},
       {"pzip", "Payor Zip"},
       {"notes", "Notes"},
-      {"*", "Deleted mark"},
   }};
   for (const auto& [name, title] : kTitles) {
     if (name == field) return QString::fromLatin1(title);
@@ -42,13 +41,33 @@ QString FieldTitle(std::string_view field) {
 
 QString WriteConflictText(const std::vector<std::string>& fields) {
   QStringList titles;
-  for (const std::string& field : fields) titles.push_back(FieldTitle(field));
+  bool deletedThere = false;
+  for (const std::string& field : fields) {
+    if (field == "*") {
+      deletedThere = true;
+    } else {
+      titles.push_back(FieldTitle(field));
+    }
+  }
+  const QString kept =
+      titles.size() == 1 ? QStringLiteral("value was") : QStringLiteral("values were");
+  if (deletedThere) {
+    QString text = QStringLiteral(
+        "This check was deleted by another program while you were editing it. It stays marked "
+        "for deletion, with your changes, until Pack removes it.");
+    if (!titles.isEmpty()) {
+      text += QStringLiteral(
+                  " The other program's %1 also kept: %2; what you typed there was "
+                  "not saved.")
+                  .arg(kept, titles.join(QStringLiteral(", ")));
+    }
+    return text;
+  }
   return QStringLiteral(
              "This check was changed by another program while you were editing it. The other "
              "program's %1 kept: %2. What you typed there was not saved; your other changes "
              "were saved. The check is shown as it is stored now.")
-      .arg(titles.size() == 1 ? QStringLiteral("value was") : QStringLiteral("values were"),
-           titles.join(QStringLiteral(", ")));
+      .arg(kept, titles.join(QStringLiteral(", ")));
 }
 
 }  // namespace payquill

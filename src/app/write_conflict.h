@@ -10,7 +10,8 @@ namespace payquill {
 
 // The message for a save that kept the stored values of `fields` (the checks table's field
 // names, lower case; "*" the deleted mark): which fields kept the stored value, that what
-// the user typed in them was not saved, and that the other changes were.
+// the user typed in them was not saved, and that the other changes were; with "*" (the check
+// was deleted there meanwhile), that it stays marked for deletion with the changes.
 QString WriteConflictText(const std::vector<std::string>& fields);
 
 }  // namespace payquill

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/dbf_header.h"
+
 namespace payquill {
 namespace {
 
@@ -55,6 +57,15 @@ MergedRecord MergeRecordImages(std::span<const std::uint8_t> base,
     }
     const auto target = Unit(out, fields, n);
     std::copy(mine.begin(), mine.end(), target.begin());
+  }
+  // A record another program deleted meanwhile stays deleted, and the fields changed here
+  // are still written into it (a recall brings them back until a pack). The caller is told
+  // through unit 0, so that an edit does not vanish from view without a word.
+  const bool deletedThere = base[0] != stored[0] && stored[0] == kDeletedFlag;
+  const bool anyChangedHere =
+      std::find(changedHere.begin(), changedHere.end(), true) != changedHere.end();
+  if (deletedThere && anyChangedHere && !changedHere[0]) {
+    merged.conflicts.insert(merged.conflicts.begin(), 0);
   }
   return merged;
 }

@@ -16,6 +16,9 @@
 //   yes                    yes, to the same      those bytes
 //   yes                    yes, to other bytes   stored bytes - a conflict
 //
+// One more conflict: a record deleted in the file meanwhile, while this edit changed fields
+// but not the flag, reports unit 0 (the merged image stays deleted and holds the edit).
+//
 // "Changed by this edit" needs both the image bytes and the typed field-buffer slot to
 // differ from base: a number stored by another tool as "12.5" reads into the same slot as
 // this engine's "12.50" (no change), and a text slot whose length byte is shorter than the

@@ -148,6 +148,15 @@ bool StoreEncoded(TWorkArea& area, MemoState& state, std::span<const std::uint8_
   return true;
 }
 
+// Records code 1005 for a text holding the byte that ends a memo's text in `state`'s file
+// (MemoTextStop); `where` says where, e.g. "at offset 12".
+void RefuseStopByte(const MemoState& state, const std::string& where) {
+  SetError(1005, "The text holds byte 0x" +
+                     std::string(state.file->format() == MemoFormat::kDbase3 ? "1A" : "1F") + " " +
+                     where + ", which ends a memo's text in " + state.path +
+                     " [EditMemo/CloseMemo]");
+}
+
 }  // namespace
 
 bool StoreMemoText(TWorkArea& area, std::string_view text, std::int32_t oldReference,
@@ -159,10 +168,7 @@ bool StoreMemoText(TWorkArea& area, std::string_view text, std::int32_t oldRefer
   }
   const MemoFormat format = state->file->format();
   if (const std::size_t at = MemoTextStop(text, format); at != std::string_view::npos) {
-    SetError(1005, "The text holds byte 0x" +
-                       std::string(format == MemoFormat::kDbase3 ? "1A" : "1F") + " at offset " +
-                       std::to_string(at) + ", which ends a memo's text in " + state->path +
-                       " [EditMemo/CloseMemo]");
+    RefuseStopByte(*state, "at offset " + std::to_string(at));
     return false;
   }
   if (format == MemoFormat::kDbase3 && text.empty()) {
@@ -185,6 +191,16 @@ bool EditMemo(TWorkArea& area, const MemoLines& lines, std::int32_t oldReference
   if (memo.format() == MemoFormat::kDbase3 && lines.empty()) {
     *reference = 0;
     return true;
+  }
+  // A line holding the stop byte would be read back cut there, and every line after it
+  // lost: such lines are refused, as StoreMemoText refuses such a text.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (const std::size_t at = MemoTextStop(lines[i].text, memo.format());
+        at != std::string_view::npos) {
+      RefuseStopByte(*state,
+                     "in line " + std::to_string(i + 1) + " at column " + std::to_string(at + 1));
+      return false;
+    }
   }
   const std::vector<std::uint8_t> encoded = EncodeMemoText(lines, memo.format());
   return StoreEncoded(area, *state, encoded, oldReference, reference);

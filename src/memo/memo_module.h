@@ -84,7 +84,8 @@ bool StoreMemoText(TWorkArea& area, std::string_view text, std::int32_t oldRefer
 // (dBASE III without lines: 0). `oldReference` is the memo being replaced, whose group a
 // dBASE IV file may reuse (0: none). Checks the free disk space (code 1004), takes the memo
 // file lock (1017), stores, releases it (1018) and flushes. On failure *reference is left
-// as it was and false is returned with the error recorded.
+// as it was and false is returned with the error recorded. A line holding a stop byte
+// (MemoTextStop) is refused with code 1005 and nothing is written.
 bool EditMemo(TWorkArea& area, const MemoLines& lines, std::int32_t oldReference,
               std::int32_t* reference);
 

@@ -21,7 +21,7 @@
 
 namespace payquill {
 
-enum class BoxKind { kError, kInformation, kConfirm, kOkCancel, kMessage };
+enum class BoxKind { kError, kInformation, kConfirm, kOkCancel, kMessage, kWarning };
 
 struct ShownBox {
   BoxKind kind;
@@ -30,7 +30,8 @@ struct ShownBox {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ShownBox& box) {
-  static const char* const kNames[] = {"Error", "Information", "Confirm", "OkCancel", "Message"};
+  static const char* const kNames[] = {"Error",    "Information", "Confirm",
+                                       "OkCancel", "Message",     "Warning"};
   return out << kNames[static_cast<int>(box.kind)] << "(\"" << box.text << "\")";
 }
 
@@ -43,6 +44,7 @@ class ScriptedDialogs final : public Dialogs {
   std::size_t PendingAnswers() const { return answers_.size(); }
 
   void Error(QWidget*, const QString& text) override { Record(BoxKind::kError, text); }
+  void Warning(QWidget*, const QString& text) override { Record(BoxKind::kWarning, text); }
   void Information(QWidget*, const QString& text) override { Record(BoxKind::kInformation, text); }
   bool Confirm(QWidget*, const QString& text) override { return Answer(BoxKind::kConfirm, text); }
   bool ConfirmOkCancel(QWidget*, const QString& text) override {

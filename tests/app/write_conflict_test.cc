@@ -114,7 +114,7 @@ TEST_F(WriteConflictTest, BrowserEditOfAFieldChangedThereTooKeepsTheStoredValueA
   EXPECT_EQ(Stored("checknum"), "ok 3003");
   EXPECT_EQ(shownNumber, "3003");
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
-  EXPECT_EQ(dialogs_.Shown()[0].kind, BoxKind::kError);
+  EXPECT_EQ(dialogs_.Shown()[0].kind, BoxKind::kWarning);
   EXPECT_EQ(dialogs_.Shown()[0].text, WriteConflictText({"checknum"}).toStdString());
   EXPECT_EQ(dialogs_.Shown()[0].text.rfind(
                 "This check was changed by another program while you were editing it. The other "
@@ -133,8 +133,9 @@ TEST_F(WriteConflictTest, NotesSavedByTheOtherCopyMeanwhileAreKeptAndTheUserIsTo
   });
   Click(form_->CheckNotes());
   EXPECT_EQ(Stored("notes"), "ok theirs");
-  EXPECT_EQ(dialogs_.Shown(),
-            (std::vector<ShownBox>{{BoxKind::kError, WriteConflictText({"notes"}).toStdString()}}));
+  EXPECT_EQ(
+      dialogs_.Shown(),
+      (std::vector<ShownBox>{{BoxKind::kWarning, WriteConflictText({"notes"}).toStdString()}}));
   EXPECT_EQ(form_->statusBar()->currentMessage(),
             "Notes of check 1001 (record 1) not saved: another program saved notes for it "
             "meanwhile.");
@@ -149,11 +150,52 @@ TEST_F(WriteConflictTest, NotesSavedByTheOtherCopyMeanwhileAreKeptAndTheUserIsTo
   EXPECT_EQ(dialogs_.Shown().size(), 1u);
 }
 
+// The other copy deleted the check while its number was typed here: the check stays marked
+// for deletion and holds the number typed here, and the user is told that it was deleted.
+TEST_F(WriteConflictTest, BrowserEditOfACheckTheOtherCopyDeletedSaysItIsDeleted) {
+  WhenModal([this] {
+    TypeCheckNumber(QStringLiteral("2002"));
+    ASSERT_EQ(other.Ask("delete 1"), "ok 1");
+    ASSERT_TRUE(form_->Checks().DataSet()->Post());
+    QTest::mouseClick(form_->ViewDataForm()->CancelButton(), Qt::LeftButton);
+  });
+  Click(form_->ViewChecks());
+  EXPECT_EQ(other.Ask("deleted 1"), "ok 1");
+  EXPECT_EQ(Stored("checknum"), "ok 2002");
+  EXPECT_EQ(dialogs_.Shown(),
+            (std::vector<ShownBox>{{BoxKind::kWarning, WriteConflictText({"*"}).toStdString()}}));
+  EXPECT_EQ(form_->statusBar()->currentMessage(),
+            "Check saved, but another program had deleted it.");
+}
+
+// Notes saved for a check the other copy deleted meanwhile: saved with it, and said so.
+TEST_F(WriteConflictTest, NotesOfACheckTheOtherCopyDeletedAreSavedWithItAndTheUserIsTold) {
+  WhenModal([this] {
+    QTest::keyClicks(form_->NotesForm()->Notes1(), "mine");
+    ASSERT_EQ(other.Ask("delete 1"), "ok 1");
+    QTest::mouseClick(form_->NotesForm()->SaveBtn(), Qt::LeftButton);
+  });
+  Click(form_->CheckNotes());
+  EXPECT_EQ(Stored("notes"), "ok mine");
+  EXPECT_EQ(other.Ask("deleted 1"), "ok 1");
+  EXPECT_EQ(dialogs_.Shown(),
+            (std::vector<ShownBox>{{BoxKind::kWarning, WriteConflictText({"*"}).toStdString()}}));
+  EXPECT_EQ(form_->statusBar()->currentMessage(),
+            "Notes of check 1001 (record 1) saved, but another program had deleted the check.");
+}
+
 TEST(WriteConflictTextTest, NamesTheFieldsAsTheUserKnowsThem) {
   EXPECT_EQ(WriteConflictText({"payee", "notes"}).toStdString(),
             "This check was changed by another program while you were editing it. The other "
             "program's values were kept: Payee, Notes. What you typed there was not saved; your "
             "other changes were saved. The check is shown as it is stored now.");
+  EXPECT_EQ(WriteConflictText({"*"}).toStdString(),
+            "This check was deleted by another program while you were editing it. It stays "
+            "marked for deletion, with your changes, until Pack removes it.");
+  EXPECT_EQ(WriteConflictText({"*", "amtnumbers"}).toStdString(),
+            "This check was deleted by another program while you were editing it. It stays "
+            "marked for deletion, with your changes, until Pack removes it. The other "
+            "program's value was also kept: Amount; what you typed there was not saved.");
 }
 
 }  // namespace

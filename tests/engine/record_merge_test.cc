@@ -53,7 +53,11 @@ TEST(RecordMergeTest, EachUnitTakesTheSideThatChangedItAndBothChangedKeepsStored
       {"same field, other values", " aaabbb", " zzzbbb", " xxxbbb", " zzzbbb", {1}},
       {"same field, same value", " aaabbb", " xxxbbb", " xxxbbb", " xxxbbb", {}},
       {"both fields in conflict", " aaabbb", " zzzqqq", " xxxyyy", " zzzqqq", {1, 2}},
-      {"deleted in the file meanwhile", " aaabbb", "*aaabbb", " xxxbbb", "*xxxbbb", {}},
+      {"deleted in the file meanwhile", " aaabbb", "*aaabbb", " xxxbbb", "*xxxbbb", {0}},
+      {"deleted there, same field too", " aaabbb", "*zzzbbb", " xxxbbb", "*zzzbbb", {0, 1}},
+      {"deleted there, nothing changed here", " aaabbb", "*aaabbb", " aaabbb", "*aaabbb", {}},
+      {"deleted on both sides", " aaabbb", "*aaabbb", "*xxxbbb", "*xxxbbb", {}},
+      {"recalled there, a changed here", "*aaabbb", " aaabbb", "*xxxbbb", " xxxbbb", {}},
       {"deleted here, b changed there", " aaabbb", " aaayyy", "*aaabbb", "*aaayyy", {}},
   };
   const std::vector<TFieldDesc> fields = TwoFields();
@@ -166,7 +170,7 @@ TEST_F(TwoProgramReplaceTest, ReplaceKeepsWhatTheOtherProgramStoredSinceTheRead)
       {"other number field", "NAME", "amy", "set 1 AMOUNT 55.25", "amy", "rome", 55.25, false, {}},
       {"same field: stored wins", "NAME", "amy", "set 1 NAME bob", "bob", "rome", 10, false, {2}},
       {"same field, same value", "NAME", "amy", "set 1 NAME amy", "amy", "rome", 10, false, {}},
-      {"deleted meanwhile", "CITY", "pisa", "delete 1", "ann", "pisa", 10, true, {}},
+      {"deleted meanwhile", "CITY", "pisa", "delete 1", "ann", "pisa", 10, true, {0}},
       {"no other change", "NAME", "amy", "", "amy", "rome", 10, false, {}},
   };
   int i = 0;

@@ -98,6 +98,38 @@ TEST_F(MemoModuleTest, MoreThan1024LinesIsAWriteError) {
   EXPECT_EQ(s.WriteLine("one too many"), 101);
 }
 
+// A line holding the byte that ends a memo's text would be read back cut there, with every
+// line after it gone: EditMemo refuses it and writes nothing.
+TEST_F(MemoModuleTest, EditMemoRefusesALineHoldingTheStopByteAndWritesNothing) {
+  const struct {
+    std::uint8_t version;
+    const char* stop;
+    const char* message;
+  } cases[] = {
+      {0x83, "\x1a", "The text holds byte 0x1A in line 2 at column 4"},
+      {0x8B, "\x1f", "The text holds byte 0x1F in line 2 at column 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    CreateNotesTable("s", c.version);
+    ASSERT_TRUE(USE(Path("s") + " exclusive"));
+    const auto before = ReadFileBytes(Path("s.DBT"));
+    std::int32_t ref = 5;
+    EXPECT_FALSE(EditMemo(*CurrentArea(), {{"one"}, {std::string("two") + c.stop + "three"}, {"x"}},
+                          0, &ref));
+    EXPECT_EQ(ErrorCode(), 1005);
+    EXPECT_EQ(ErrorMsg().rfind(c.message, 0), 0u) << ErrorMsg();
+    EXPECT_EQ(ref, 5);
+    EXPECT_EQ(ReadFileBytes(Path("s.DBT")), before);
+    // Without it the same lines are stored.
+    EXPECT_TRUE(EditMemo(*CurrentArea(), {{"one"}, {"two three"}}, 0, &ref));
+    EXPECT_NE(ref, 5);
+    USE("");
+    std::filesystem::remove(Path("s.DBF"));
+    std::filesystem::remove(Path("s.DBT"));
+  }
+}
+
 TEST_F(MemoModuleTest, AssignMemoNeedsATableWithAMemoFile) {
   ASSERT_TRUE(testing::CreateTable(Path("plain.DBF"), {{"NAME", 'C', 5, 0}}));
   MemoStream s;

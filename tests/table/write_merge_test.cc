@@ -128,13 +128,16 @@ TEST_F(WriteMergeTest, NotesWrittenHereSurviveAnotherFieldChangedThere) {
 }
 
 // Deleted by the other copy meanwhile: the deleted mark is a field the edit here did not
-// change, so the check stays deleted, with the check number typed here.
-TEST_F(WriteMergeTest, ACheckDeletedThereStaysDeletedWithTheEditMadeHere) {
+// change, so the check stays deleted, with the check number typed here, and the warning
+// names the mark ("*") so that the edit does not vanish without a word.
+TEST_F(WriteMergeTest, ACheckDeletedThereStaysDeletedWithTheEditMadeHereAndWarns) {
   ds().Edit();
   ds().FieldByName("checknum")->SetAsText("777");
   ASSERT_EQ(other.Ask("delete 2"), "ok 1");
   ASSERT_TRUE(ds().Post());
-  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"Changed by another program, its values kept: * [_Post]"});
+  EXPECT_EQ(checks.LastWriteConflicts(), std::vector<std::string>{"*"});
   EXPECT_EQ(other.Ask("deleted 2"), "ok 1");
   EXPECT_EQ(Stored("checknum"), "ok 777");
   EXPECT_TRUE(ds().IsDeleted());
