@@ -371,19 +371,28 @@ void PutDbfDeletionFlag(TDbfHandle& h, std::int64_t r) {
   MarkWritten(h, appended);
 }
 
+bool WriteHeaderUpdateNow(TDbfHandle& h) {
+  if (!EndAppendRun(h)) return false;
+  if (!h.IsOpen() ||
+      (h.changeState != ChangeState::kRewritten && h.changeState != ChangeState::kAppended)) {
+    return true;
+  }
+  if (const int code = WriteHeaderUpdate(h); code != 0) {
+    // The state stays, so that the next update or the close writes the header again.
+    SetError(static_cast<std::uint16_t>(code), "File:  " + h.fileName + " [UpdateHeader]");
+    return false;
+  }
+  h.changeState = ChangeState::kUnchanged;
+  return true;
+}
+
 void UpdateHeader(TDbfHandle& h) {
   if (!EndAppendRun(h)) return;
   if (!h.IsOpen() ||
       (h.changeState != ChangeState::kRewritten && h.changeState != ChangeState::kAppended)) {
     return;
   }
-  if (const int code = WriteHeaderUpdate(h); code != 0) {
-    // The state stays, so that the next update or the close writes the header again.
-    SetError(static_cast<std::uint16_t>(code), "File:  " + h.fileName + " [UpdateHeader]");
-    return;
-  }
-  h.changeState = ChangeState::kUnchanged;
-  FlushFile(h);
+  if (WriteHeaderUpdateNow(h)) FlushFile(h);
 }
 
 void FlushFile(TDbfHandle& h) {

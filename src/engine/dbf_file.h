@@ -113,6 +113,9 @@ void PutDbfDeletionFlag(TDbfHandle& handle, std::int64_t r);
 // When records changed: writes version, today's date and the count, and after appends
 // the 0x1A marker behind the last record; then flushes.
 void UpdateHeader(TDbfHandle& handle);
+// UpdateHeader without the flush: the file holds the current header (a program ending next
+// leaves it), the disk perhaps not yet. false after a failure (recorded).
+bool WriteHeaderUpdateNow(TDbfHandle& handle);
 void FlushFile(TDbfHandle& handle);
 // Writes the records held back by write-behind (nothing when there are none). On failure the
 // file is cut back to its last written record with the end-of-file marker, those records are

@@ -164,11 +164,11 @@ std::int32_t FindPriorRec(TWorkArea& area);
 bool MarkWriteBegun(TWorkArea& area);
 bool MarkWriteDone(TWorkArea& area);
 // When the table's journal is dirty (a program ended between a record write and its last
-// index update): rebuilds every index it lists in place from the table, drops this area's
-// node images of them and marks the journal clean. The caller makes sure that nobody else
-// reads or writes the indexes meanwhile (the table held exclusively, or the semaphore
-// lock). *changed: an index was rebuilt.
-IndexStatus FinishInterruptedWrite(TWorkArea& area, bool* changed);
+// index update), or `evenIfClean`: rebuilds every index it lists in place from the table,
+// drops this area's node images of them and marks the journal clean. The caller makes sure
+// that nobody else reads or writes the indexes meanwhile (the table held exclusively, or the
+// semaphore lock). *changed: an index was rebuilt.
+IndexStatus FinishInterruptedWrite(TWorkArea& area, bool* changed, bool evenIfClean = false);
 // The semaphore's recovery for `area`: finishing interrupted writes, and removing the
 // journal when the last program leaves.
 SemaphoreRecovery JournalRecovery(TWorkArea& area);

@@ -58,8 +58,8 @@ std::vector<std::uint8_t> EncodeJournal(std::span<const JournalEntry> entries) {
 
 JournalContents DecodeJournal(std::span<const std::uint8_t> image) {
   JournalContents out;
-  if (image.empty() || image[0] == kClean) return out;
-  out.dirty = true;
+  if (image.empty()) return out;
+  out.dirty = image[0] != kClean;
   if (image.size() < kJournalPrefixSize || image[1] != kFormat) return out;
   const std::uint16_t count = DecodeFixed16(image.subspan<2, 2>());
   const std::uint32_t size = DecodeFixed32(image.subspan<4, 4>());

@@ -56,7 +56,8 @@ std::vector<std::uint8_t> EncodeJournal(std::span<const JournalEntry> entries);
 struct JournalContents {
   bool exists = false;
   bool dirty = false;
-  // The entries of a dirty image; empty when the image was cut short (nothing to rebuild).
+  // The entries listed (a clean journal keeps those of its last write); empty when the image
+  // was cut short (nothing to rebuild).
   std::vector<JournalEntry> entries;
 };
 JournalContents DecodeJournal(std::span<const std::uint8_t> image);

@@ -95,16 +95,36 @@ int OpenedElsewhere(const std::string& name, int* slot) {
   return 0;
 }
 
-// On an exclusive table, before its first index opens: a write that a program ended in the
-// middle of is finished, and the journal goes (nobody else uses it).
+// The whole records the data file holds beyond the count in its header become the table's,
+// and the header says so. true when there were any.
+bool AdoptAppendedRecords(TWorkArea& area) {
+  TDbfHandle& h = area.dbf;
+  std::uint64_t size = 0;
+  if (h.recordLength == 0 || !h.pending.empty() || h.file->Size(&size) != 0) return false;
+  const std::uint64_t records =
+      size > h.headerLength ? (size - h.headerLength) / h.recordLength : 0;
+  if (records <= h.recordCount || records > 0x7FFFFFFF) return false;
+  h.recordCount = static_cast<std::uint32_t>(records);
+  h.changeState = ChangeState::kAppended;
+  UpdateHeader(h);
+  return true;
+}
+
+// On an exclusive table, before its first index opens. A journal there was left by a program
+// that ended without closing the table: a write it was in the middle of is finished, and the
+// records it appended are kept (an exclusive table's header gets its count only when it
+// closes; a shared table's count is the file's length anyway), with the indexes it kept
+// rebuilt to match them. Then the journal goes (nobody else uses it).
 bool FinishOnExclusiveOpen(TWorkArea& area) {
   platform::Env& env = TheEngine().env();
   const std::string path = JournalFileName(area.dbf.fileName);
   JournalContents journal;
   IndexStatus s = IndexJournal::Read(env, path, &journal);
   if (s.ok() && !journal.exists) return true;
+  const bool appended = s.ok() && AdoptAppendedRecords(area);
+  if (ErrorCode() != 0) return false;
   bool changed = false;
-  if (s.ok() && journal.dirty) s = FinishInterruptedWrite(area, &changed);
+  if (s.ok()) s = FinishInterruptedWrite(area, &changed, appended);
   if (s.ok()) env.DeleteFile(path);
   return Report(s);
 }

@@ -224,6 +224,12 @@ IndexStatus IndexSemaphore::Login() {
             30, Db("Damaged (too short) while other programs use it: ", path_, action));
       } else {
         r = DecodeSemaphoreRecord(b);
+        // Activity while no other living program is active was left by programs that ended
+        // inside a bracket: what they left is finished before this program reads anything.
+        if (r.activity > 0 && !OthersHold(kActiveBase)) {
+          s = Finish(&r);
+          r.activity = 0;
+        }
       }
     }
     if (s.ok()) {
@@ -404,6 +410,21 @@ IndexStatus IndexSemaphore::Unlock() {
   return s.ok() ? released : s;
 }
 
+IndexStatus IndexSemaphore::FinishOutsideBracket(SemaphoreRecord* r) {
+  const char* action = "READANCHOR";
+  if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
+  IndexStatus s = ReadRecord(action, r);
+  if (s.ok() && r->activity > 0 && !OthersHold(kActiveBase)) {
+    s = Finish(r);
+    if (s.ok()) {
+      r->activity = 0;
+      s = WriteRecord(action, *r);
+    }
+  }
+  const IndexStatus released = ReleaseSemaphoreLock(action);
+  return s.ok() ? released : s;
+}
+
 IndexStatus IndexSemaphore::TakeChange(bool* changed) {
   *changed = false;
   if (!file_) return IndexStatus::Ok();
@@ -411,6 +432,11 @@ IndexStatus IndexSemaphore::TakeChange(bool* changed) {
   if (!quiet() || !haveSpellCounter_) {
     SemaphoreRecord r;
     if (IndexStatus s = ReadRecord("READANCHOR", &r); !s.ok()) return s;
+    // Outside a bracket, activity that no living program holds: what ended programs left is
+    // finished (under the semaphore lock, where it is looked at again) before anything is read.
+    if (!quiet() && r.activity > 0 && !OthersHold(kActiveBase)) {
+      if (IndexStatus s = FinishOutsideBracket(&r); !s.ok()) return s;
+    }
     counter = r.changeCounter;
   }
   *changed = counter != seen_;

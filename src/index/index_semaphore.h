@@ -25,9 +25,10 @@
 //     while it was being created, are repaired; with others logged in such a file is an
 //     error, never a wait;
 //   - a LOCKSEMAPHORE that finds activity while nobody else is active takes the count as
-//     left by ended programs and goes on at once instead of timing out; an INCREAD that finds
-//     it drops it too. Both (and a LOGIN that finds nobody else logged in) first let the
-//     owner finish what such a program may have left half done (SemaphoreRecovery);
+//     left by ended programs and goes on at once instead of timing out; INCREAD, LOGIN and a
+//     read of the change counter outside a bracket that find it drop it too. All of them
+//     (and a LOGIN that finds nobody else logged in) first let the owner finish what such a
+//     program may have left half done (SemaphoreRecovery);
 //   - a LOGOUT that finds nobody else logged in deletes the file whatever its count says.
 //
 // Actions, named as in messages:
@@ -150,6 +151,10 @@ class IndexSemaphore {
   void SyncActiveLock();
   // Runs the recovery's finish; moves r's change counter when it wrote.
   IndexStatus Finish(SemaphoreRecord* r);
+  // Outside a bracket: under the semaphore lock, finishes what programs that ended inside a
+  // bracket left (when the record, read again, still says so) and drops their activity. *r:
+  // the record as it is then.
+  IndexStatus FinishOutsideBracket(SemaphoreRecord* r);
 
   platform::Env& env_;
   std::string path_;

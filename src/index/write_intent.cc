@@ -14,6 +14,7 @@
 // else reads or writes the indexes until it is done.
 #include <algorithm>
 
+#include "engine/dbf_file.h"
 #include "engine/error.h"
 #include "engine/file_clash.h"
 #include "engine/file_name.h"
@@ -162,13 +163,13 @@ bool MarkWriteDone(TWorkArea& area) {
   return !st->journal || Report(st->journal->MarkClean());
 }
 
-IndexStatus FinishInterruptedWrite(TWorkArea& area, bool* changed) {
+IndexStatus FinishInterruptedWrite(TWorkArea& area, bool* changed, bool evenIfClean) {
   *changed = false;
   platform::Env& env = TheEngine().env();
   const std::string path = JournalFileName(area.dbf.fileName);
   JournalContents journal;
   if (IndexStatus s = IndexJournal::Read(env, path, &journal); !s.ok()) return s;
-  if (!journal.dirty) return IndexStatus::Ok();
+  if (!journal.dirty && !evenIfClean) return IndexStatus::Ok();
   AreaState& st = EnsureState(area);
   IndexStatus result = InArea(area, [&]() -> IndexStatus {
     for (const JournalEntry& entry : journal.entries) {
@@ -190,6 +191,7 @@ IndexStatus FinishInterruptedWrite(TWorkArea& area, bool* changed) {
       rec->tree->Reset();
     }
   }
+  if (!journal.dirty) return IndexStatus::Ok();
   if (st.journal && st.journal->open()) return st.journal->MarkClean();
   return IndexJournal::Clear(env, path);
 }
@@ -211,8 +213,10 @@ void EndJournal(TWorkArea& area, AreaState& st) {
   const std::string path = st.journal->path();
   st.journal->Close();
   st.journal.reset();
-  // A shared table's journal goes with the last program out (the semaphore's lastOut).
-  if (clean && !shared) TheEngine().env().DeleteFile(path);
+  // A shared table's journal goes with the last program out (the semaphore's lastOut). An
+  // exclusive table's header gets the count of what this program appended first: until
+  // then the journal tells the next program to keep those records (FinishOnExclusiveOpen).
+  if (clean && !shared && WriteHeaderUpdateNow(area.dbf)) TheEngine().env().DeleteFile(path);
 }
 
 }  // namespace payquill::index

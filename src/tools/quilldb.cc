@@ -46,7 +46,7 @@ constexpr const char* kUsage =
     "               standard input)\n"
     "       quilldb pack TABLE [--index INDEX...]\n"
     "       quilldb eval TABLE EXPR\n"
-    "       quilldb order TABLE INDEX...\n"
+    "       quilldb order TABLE [--exclusive] INDEX...\n"
     "       quilldb find TABLE INDEX KEY\n"
     "       quilldb check TABLE INDEX...\n"
     "       quilldb index TABLE INDEX EXPR [--unique]\n"
@@ -348,10 +348,12 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
   ScopedSetting dateType(DateType, SetDateFormat, 1);
   ScopedSetting century(CenturyOn, SetCenturyOn, true);
   SetErrorCode(0);
-  // "--exclusive" after the table of append (after the record number of replace): the
-  // table is opened exclusively instead of shared.
+  // "--exclusive" after the table of append and order (after the record number of replace):
+  // the table is opened exclusively instead of shared.
   std::vector<std::string> words = args;
-  const std::size_t exclusiveAt = words[0] == "append" ? 2 : words[0] == "replace" ? 3 : 0;
+  const std::size_t exclusiveAt = words[0] == "append" || words[0] == "order" ? 2
+                                  : words[0] == "replace"                     ? 3
+                                                                              : 0;
   const bool exclusive =
       exclusiveAt != 0 && words.size() > exclusiveAt && words[exclusiveAt] == "--exclusive";
   if (exclusive) words.erase(words.begin() + static_cast<std::ptrdiff_t>(exclusiveAt));
@@ -382,7 +384,8 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
   } else if (cmd == "eval" && words.size() == 3) {
     rc = EvalTable(table, words[2], out, err);
   } else if (cmd == "order" && words.size() >= 3) {
-    rc = IndexOrder(table, std::vector<std::string>(words.begin() + 2, words.end()), out, err);
+    rc = IndexOrder(table, exclusive, std::vector<std::string>(words.begin() + 2, words.end()), out,
+                    err);
   } else if (cmd == "find" && words.size() == 4) {
     rc = IndexFind(table, words[2], words[3], out, err);
   } else if (cmd == "check" && words.size() >= 3) {

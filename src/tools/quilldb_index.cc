@@ -86,9 +86,9 @@ namespace {
 // after an error. The table's data file stays writable: on a shared table the index sharing
 // protocol locks it (it is never written).
 bool OpenWithIndexesToRead(const std::string& table, const std::vector<std::string>& indexes,
-                           std::ostream& err) {
+                           std::ostream& err, bool exclusive = false) {
   SetErrorCode(0);
-  if (!UseFile(table, {})) {
+  if (!UseFile(table, {.exclusive = exclusive})) {
     Failure(err);
     return false;
   }
@@ -98,9 +98,9 @@ bool OpenWithIndexesToRead(const std::string& table, const std::vector<std::stri
 
 }  // namespace
 
-int IndexOrder(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
-               std::ostream& err) {
-  if (!OpenWithIndexesToRead(table, indexes, err)) return 1;
+int IndexOrder(const std::string& table, bool exclusive, const std::vector<std::string>& indexes,
+               std::ostream& out, std::ostream& err) {
+  if (!OpenWithIndexesToRead(table, indexes, err, exclusive)) return 1;
   SetHideDeleted(false);
   GoTop();
   while (ErrorCode() == 0 && !dEOF()) {

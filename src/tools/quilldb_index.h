@@ -32,8 +32,8 @@ namespace payquill::tools {
 // error (printed).
 bool OpenIndexesForTable(const std::vector<std::string>& indexes, std::ostream& err);
 
-int IndexOrder(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
-               std::ostream& err);
+int IndexOrder(const std::string& table, bool exclusive, const std::vector<std::string>& indexes,
+               std::ostream& out, std::ostream& err);
 int IndexFind(const std::string& table, const std::string& index, const std::string& key,
               std::ostream& out, std::ostream& err);
 int IndexCheck(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,

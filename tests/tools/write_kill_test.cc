@@ -72,7 +72,8 @@ class WriteKillTest : public KillFixture {
   // Theirs() give it), and the indexes in step or put in step by a reindex. Prints the
   // counts.
   Kills KillAtEveryCall(
-      const std::string& what, const std::vector<std::string>& args, const std::string& input,
+      const std::string& what, bool exclusive, const std::vector<std::string>& args,
+      const std::string& input,
       const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>& allowed) {
     const std::string inputFile = Path("pristine/input.json");
     std::ofstream(inputFile) << input;
@@ -116,8 +117,13 @@ class WriteKillTest : public KillFixture {
         for (const std::string& l : theirs) shown += l + "\n";
         EXPECT_TRUE(matched) << shown;
         if (JournalDirty()) ++kills.finished;
-        const QuilldbResult ordered = Run({"order", table_, Path("name.ndx"), Path("amt.ndx")});
+        // (an exclusive program after an exclusive writer, which may have left the header's
+        // count behind the records it appended)
+        std::vector<std::string> order = {"order", table_, Path("name.ndx"), Path("amt.ndx")};
+        if (exclusive) order.insert(order.begin() + 2, "--exclusive");
+        const QuilldbResult ordered = Run(order);
         EXPECT_EQ(ordered.rc, 0) << ordered.err;
+        EXPECT_EQ(SortedLines(ordered.out).size(), ours.size()) << "every record, once";
         // The reader left nothing to finish, and every index in step, with no reindex.
         const QuilldbResult checked = Run({"check", table_, Path("name.ndx"), Path("amt.ndx")});
         if (checked.rc != 0) ++kills.staleIndexes;
@@ -186,7 +192,8 @@ class WriteKillTest : public KillFixture {
       }
       Restore();
     }
-    const Kills appendKills = KillAtEveryCall("append", args("append", {}), appended, afterAppend);
+    const Kills appendKills =
+        KillAtEveryCall("append", exclusive, args("append", {}), appended, afterAppend);
     ASSERT_FALSE(HasFailure());
 
     // replace: record 5 gets new values and a new memo; it is the old record or the new one.
@@ -195,8 +202,8 @@ class WriteKillTest : public KillFixture {
     ASSERT_EQ(Run(args("replace", {"5"}), replaced).rc, 0);
     const TableState afterReplace = state();
     ASSERT_NE(afterReplace.first, before.first);
-    const Kills replaceKills =
-        KillAtEveryCall("replace", args("replace", {"5"}), replaced, {before, afterReplace});
+    const Kills replaceKills = KillAtEveryCall("replace", exclusive, args("replace", {"5"}),
+                                               replaced, {before, afterReplace});
     EXPECT_GT(appendKills.total, 20);
     EXPECT_GT(replaceKills.total, 10);
     // Kills fell between a record's write and its last index update, and none of them left an
