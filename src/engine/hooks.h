@@ -123,6 +123,10 @@ struct IndexHooks {
   // The index read bracket (SetReadSemaphoreProc).
   std::function<void()> enterReadBracket;
   std::function<void()> leaveReadBracket;
+  // Inside the lock bracket: a record write could not be taken back after its index updates
+  // failed, so the indexes no longer match the table (they are rebuilt before the bracket
+  // ends, or by the next program).
+  std::function<void()> outOfStep;
 };
 
 // All hook tables of the engine.

@@ -57,6 +57,7 @@ bool MaintainOrUndo(Step step, UndoFn undo) {
     if (!undo()) {
       failure.message += " The record write could not be taken back (" + ErrorMsg() +
                          "): the indexes no longer match the table.";
+      if (Index().outOfStep) Index().outOfStep();
     }
   } catch (...) {
     ScopedReportImmediately quiet(false);

@@ -61,6 +61,9 @@ class AreaState : public ModuleState {
   std::unique_ptr<IndexJournal> journal;
   std::vector<std::uint8_t> journalImage;
   int journalDepth = 0;
+  // A failed write could not be taken back everywhere: the indexes no longer match the
+  // table, and the journal stays dirty until they are rebuilt.
+  bool outOfStep = false;
   // The index being opened (its full name and key maker) while its open may finish an
   // interrupted write: a key-maker index is rebuilt only with its key maker.
   const std::string* openingName = nullptr;

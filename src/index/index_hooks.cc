@@ -154,6 +154,11 @@ void IndexInit() {
   hooks.leaveLockBracket = [] { OnCurrent(LeaveLockBracket); };
   hooks.enterReadBracket = [] { OnCurrent(EnterReadBracket); };
   hooks.leaveReadBracket = [] { OnCurrent(LeaveReadBracket); };
+  hooks.outOfStep = [] {
+    OnCurrent([](TWorkArea& area) {
+      if (AreaState* st = StateOf(area)) st->outOfStep = true;
+    });
+  };
   Settings().started = true;
 }
 

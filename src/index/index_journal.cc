@@ -85,12 +85,13 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> image) {
   return out;
 }
 
-IndexJournal::IndexJournal(platform::Env& env, std::string path, bool shared)
-    : env_(env), path_(std::move(path)), shared_(shared) {}
+IndexJournal::IndexJournal(platform::Env& env, std::string path)
+    : env_(env), path_(std::move(path)) {}
 
 IndexStatus IndexJournal::Opened(const char* action) {
   if (file_) return IndexStatus::Ok();
-  const platform::Share share = shared_ ? platform::Share::kDenyNone : platform::Share::kCompat;
+  // No sharing lock: nobody opens the journal deny-all, and a lock would cost a call.
+  const platform::Share share = platform::Share::kCompat;
   int rc = env_.OpenFile(
       path_, {platform::Access::kReadWrite, share, platform::Disposition::kOpenExisting}, &file_);
   if (rc == 2) {
@@ -129,19 +130,36 @@ void IndexJournal::Close() {
   file_.reset();
 }
 
+namespace {
+
+// Opens the journal `path` to read (no sharing lock: nobody opens it deny-all); rc 2 when
+// there is none.
+int OpenToRead(platform::Env& env, const std::string& path, std::unique_ptr<platform::File>* file) {
+  return env.OpenFile(
+      path,
+      {platform::Access::kReadOnly, platform::Share::kCompat, platform::Disposition::kOpenExisting},
+      file);
+}
+
+}  // namespace
+
 IndexStatus IndexJournal::Read(platform::Env& env, const std::string& path, JournalContents* out) {
   *out = {};
   std::unique_ptr<platform::File> file;
-  const int rc = env.OpenFile(path,
-                              {platform::Access::kReadOnly, platform::Share::kDenyNone,
-                               platform::Disposition::kOpenExisting},
-                              &file);
+  const int rc = OpenToRead(env, path, &file);
   if (rc == 2) return IndexStatus::Ok();
   if (rc != 0) return Failed(rc, 2, "Cannot open: ", path, "READ");
-  std::uint64_t size = 0;
-  if (const int s = file->Size(&size); s != 0) return Failed(s, 30, "Cannot read: ", path, "READ");
-  std::vector<std::uint8_t> image(std::min<std::uint64_t>(size, kMaxImage));
-  const platform::IoResult io = file->ReadAt(0, image);
+  // One read takes a journal of a few indexes whole; a longer one says how long it is.
+  std::vector<std::uint8_t> image(4096);
+  platform::IoResult io = file->ReadAt(0, image);
+  if (io.error == 0 && io.count >= kJournalPrefixSize) {
+    const std::uint64_t size =
+        kJournalPrefixSize + DecodeFixed32(std::span<const std::uint8_t>(image).subspan<4, 4>());
+    if (size > io.count && size <= kMaxImage) {
+      image.resize(size);
+      io = file->ReadAt(0, image);
+    }
+  }
   if (io.error != 0) return Failed(io.error, 30, "Cannot read: ", path, "READ");
   image.resize(io.count);
   *out = DecodeJournal(image);
@@ -164,8 +182,13 @@ IndexStatus IndexJournal::Clear(platform::Env& env, const std::string& path) {
 }
 
 void IndexJournal::RemoveIfClean(platform::Env& env, const std::string& path) {
-  JournalContents contents;
-  if (!Read(env, path, &contents).ok() || !contents.exists || contents.dirty) return;
+  std::unique_ptr<platform::File> file;
+  if (OpenToRead(env, path, &file) != 0) return;
+  std::uint8_t state = kDirty;
+  const platform::IoResult io = file->ReadAt(0, std::span(&state, 1));
+  file->Close();
+  // An empty file was cut short while being created: nothing was under way.
+  if (io.error != 0 || (io.count == 1 && state != kClean)) return;
   env.DeleteFile(path);
 }
 

@@ -64,8 +64,7 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> image);
 
 class IndexJournal {
  public:
-  // `shared`: other programs use the file too (opened deny-none).
-  IndexJournal(platform::Env& env, std::string path, bool shared);
+  IndexJournal(platform::Env& env, std::string path);
   IndexJournal(const IndexJournal&) = delete;
   IndexJournal& operator=(const IndexJournal&) = delete;
 
@@ -91,7 +90,6 @@ class IndexJournal {
 
   platform::Env& env_;
   std::string path_;
-  bool shared_;
   std::unique_ptr<platform::File> file_;
 };
 

@@ -89,6 +89,7 @@ void UndoKeyChanges(TWorkArea& area, const std::vector<KeyChange>& changes, cons
     rec.tree->Reset();  // the position is found again by the next move
   }
   if (!corrupted.empty()) {
+    if (AreaState* st = StateOf(area)) st->outOfStep = true;
     SetError(254, failure.message + " Index file corrupted. " + corrupted + " " + tag);
   } else {
     failure.Record();

@@ -147,8 +147,8 @@ bool MarkWriteBegun(TWorkArea& area) {
     return true;
   }
   if (!st->journal) {
-    st->journal = std::make_unique<IndexJournal>(
-        TheEngine().env(), JournalFileName(area.dbf.fileName), IsShared(area));
+    st->journal =
+        std::make_unique<IndexJournal>(TheEngine().env(), JournalFileName(area.dbf.fileName));
   }
   if (st->journalImage.empty()) st->journalImage = ImageFor(area, *st);
   if (!Report(st->journal->MarkDirty(st->journalImage))) return false;
@@ -160,6 +160,16 @@ bool MarkWriteDone(TWorkArea& area) {
   AreaState* st = StateOf(area);
   if (st == nullptr || st->journalDepth == 0) return true;
   if (--st->journalDepth > 0) return true;
+  if (st->outOfStep) {
+    // A failed write left the indexes behind the table: they are rebuilt now, while nobody
+    // else can use them. When that fails too the journal stays dirty for the next program.
+    // The failure of the write itself is what the caller hears of.
+    const ErrorSnapshot failure = ErrorSnapshot::Take();
+    bool changed = false;
+    if (FinishInterruptedWrite(area, &changed).ok()) st->outOfStep = false;
+    failure.Restore();
+    return true;
+  }
   return !st->journal || Report(st->journal->MarkClean());
 }
 
@@ -208,7 +218,7 @@ SemaphoreRecovery JournalRecovery(TWorkArea& area) {
 void EndJournal(TWorkArea& area, AreaState& st) {
   st.journalImage.clear();
   if (!st.journal) return;
-  const bool clean = st.journalDepth == 0;
+  const bool clean = st.journalDepth == 0 && !st.outOfStep;
   const bool shared = IsShared(area);
   const std::string path = st.journal->path();
   st.journal->Close();

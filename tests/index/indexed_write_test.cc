@@ -184,6 +184,36 @@ TEST_F(IndexedWriteTest, KeyThatCannotBeBuiltRefusesTheWriteAndARetryStoresItOnc
   ExpectUnchanged(stored, "rewrite");
 }
 
+// A disk that fills up for two node writes from the k-th of an append on: the write fails
+// and, for some k, one of the indexes cannot be given its old keys back either. The indexes
+// are then rebuilt before the write ends (the disk has room again by then), so that after
+// every append each index holds every record of the table exactly once, and the table's
+// index journal is clean.
+TEST_F(IndexedWriteTest, AFailedAppendThatCannotBeTakenBackEverywhereEndsWithTheIndexesRebuilt) {
+  OpenThree(200);
+  int notTakenBack = 0;
+  for (int k = 0; k < 12; ++k) {
+    SCOPED_TRACE("the disk full from node write " + std::to_string(k));
+    env_.Arm({platform::FaultOp::kWrite, platform::kDiskFull, k, 2, ".NDX"});
+    ClearRecord();
+    SetC("LAST", "F" + std::to_string(k));
+    SetReal("AMOUNT", 2000 + k);
+    SetC("BORN", "01/02/03");
+    Append();
+    env_.ClearFaults();
+    if (ErrorMsg().find("corrupted") != std::string::npos) ++notTakenBack;
+    SetErrorCode(0);
+    const Snapshot now = Take();
+    for (const Entries& e : now.indexes) {
+      EXPECT_EQ(e.size(), static_cast<std::size_t>(RecCount()));
+    }
+    const Bytes journal = ReadFileBytes(Path("people.@J@"));
+    EXPECT_TRUE(journal.empty() || journal[0] == 0) << "the journal is left dirty";
+    ASSERT_FALSE(::testing::Test::HasFailure());
+  }
+  EXPECT_GT(notTakenBack, 0);
+}
+
 // A damaged index (a leaf whose key count is past the node's room) refuses the append after
 // the indexes before it took the key: they give it back, and the record is not stored.
 TEST_F(IndexedWriteTest, DamagedIndexRefusesTheAppendAndTheOtherIndexesGiveTheKeyBack) {
