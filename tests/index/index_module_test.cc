@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/kestrel_error.h"
 #include "index/index_fixture.h"
+#include "index/index_journal.h"
 #include "index/ndx_key.h"
 #include "index/tree_check.h"
 
@@ -190,6 +194,66 @@ TEST_F(IndexModuleTest, KeyMakerIndexes) {
   EXPECT_TRUE(Found());
   EXPECT_EQ(RecNo(), 3);
   EXPECT_FALSE(GetIndexHooks().ascending(1));
+}
+
+// A program ended between a record write (here "BC", record 3) and its index updates, with
+// a key-maker index and an expression index open: the journal lists both. The next program
+// rebuilds the key-maker index only with its key maker (as it opens it); a program without
+// it leaves that index unusable rather than stale, and rebuilds the other.
+TEST_F(IndexModuleTest, KeyMakerIndexListedInADirtyJournal) {
+  namespace fs = std::filesystem;
+  NewIndex("km.ndx", 'C', 2, KeyMakerMarker());
+  NewIndex("x.ndx", 'C', 10, "LAST");
+  const KeyMaker first2 = [] { return testing::GetC("LAST").substr(0, 2); };
+  ASSERT_TRUE(USE("people exclusive"));
+  SetIndexTo("km", first2, 1);
+  SetIndexTo("x", 2);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  Add("AB", 1);
+  Add("CD", 2);
+  CloseIndexes();
+  Add("BC", 3);  // written, its keys not
+  CloseAllWorkAreas();
+  std::vector<JournalEntry> entries(2);
+  entries[0].name = "km.ndx";
+  entries[1].name = "x.ndx";
+  for (JournalEntry& e : entries) {
+    std::ifstream in(Path(e.name), std::ios::binary);
+    in.read(reinterpret_cast<char*>(e.header.data()), e.header.size());
+  }
+  {
+    const std::vector<std::uint8_t> image = EncodeJournal(entries);
+    std::ofstream(Path("people.@J@"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+  }
+  fs::create_directories(Path("left"));
+  for (const char* f : {"people.DBF", "km.ndx", "x.ndx", "people.@J@"}) {
+    fs::copy_file(Path(f), Path(std::string("left/") + f));
+  }
+
+  // With the key maker: both rebuilt.
+  ASSERT_TRUE(USE("people exclusive"));
+  SetIndexTo("km", first2, 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_FALSE(fs::exists(Path("people.@J@")));
+  EXPECT_EQ(Order(), (Records{1, 3, 2}));
+  SetIndexTo("x", 2);
+  Set_Order_To(2);
+  Find("BC");
+  EXPECT_TRUE(Found());
+  EXPECT_EQ(RecNo(), 3);
+  CloseAllWorkAreas();
+
+  // Without it: the expression index rebuilt, the key-maker index refused from then on.
+  for (const char* f : {"people.DBF", "km.ndx", "x.ndx", "people.@J@"}) {
+    fs::copy_file(Path(std::string("left/") + f), Path(f), fs::copy_options::overwrite_existing);
+  }
+  ASSERT_TRUE(USE("people exclusive"));
+  SetIndexTo("x", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  EXPECT_EQ(Order(), (Records{1, 3, 2}));
+  EXPECT_THROW(SetIndexTo("km", first2, 2), EKestrelError);
 }
 
 TEST_F(IndexModuleTest, NormalisedExpressionThatNeedsBlanksFailsToOpen) {
