@@ -256,6 +256,8 @@ IndexStatus BuildTree(TWorkArea& area, platform::File& file, NdxHeader& header,
 IndexStatus RebuildInPlace(TWorkArea& area, platform::File& file, NdxHeader header,
                            const KeyMaker* keyMaker, bool soundex, bool descending) {
   const ErrorSnapshot before = ErrorSnapshot::Take();
+  // What fails is returned, never reported on the way: the caller may be leaving a bracket.
+  ScopedReportImmediately quiet(false);
   SetErrorCode(0);
   TExprRec* const previousKey = CurrentKeyExpr();
   const bool useKeyMaker = keyMaker != nullptr && *keyMaker;

@@ -166,7 +166,11 @@ bool MarkWriteDone(TWorkArea& area) {
     // The failure of the write itself is what the caller hears of.
     const ErrorSnapshot failure = ErrorSnapshot::Take();
     bool changed = false;
-    if (FinishInterruptedWrite(area, &changed).ok()) st->outOfStep = false;
+    try {
+      if (FinishInterruptedWrite(area, &changed).ok()) st->outOfStep = false;
+    } catch (...) {
+      // A key maker's own exception: the indexes stay to be rebuilt.
+    }
     failure.Restore();
     return true;
   }
