@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,5 +191,11 @@ void EnterReadBracket(TWorkArea& area);
 void LeaveReadBracket(TWorkArea& area);
 void EnterLockBracket(TWorkArea& area);
 void LeaveLockBracket(TWorkArea& area);
+// Runs `read` (reads only: index nodes, records) in an optimistic read bracket, with errors
+// held back. true when it ran and no writer can have changed what it read: its errors are
+// then reported and its exception passed on. false when it could not run that way or was
+// not valid: nothing it did counts (its errors are dropped), and the caller runs it again
+// in a counted read bracket.
+bool ReadOptimistically(TWorkArea& area, const std::function<void()>& read);
 
 }  // namespace payquill::index

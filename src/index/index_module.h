@@ -77,6 +77,15 @@ std::vector<std::string> FinishInterruptedIndexWrites();
 // The semaphore file name of the current table ("" when none is open).
 std::string IndexSemaphoreFileName();
 
+// How the current table's searches on a shared index went since it was opened: optimistic
+// read brackets whose reads stood, and ones run again in a counted bracket (both 0 without
+// a semaphore, or where every reader is counted).
+struct OptimisticReadCounts {
+  std::uint64_t stood = 0;
+  std::uint64_t redone = 0;
+};
+OptimisticReadCounts CurrentOptimisticReadCounts();
+
 // How long a writer waits on other programs' activity, in ticks of 1/18.2 second (1820 at
 // start-up); tests shorten it. Applies to semaphore files opened afterwards.
 void SetIndexWriterTimeout(int ticks);

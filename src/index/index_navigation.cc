@@ -183,6 +183,74 @@ namespace payquill {
 
 using namespace index;
 
+namespace {
+
+// Find's search for `key` (the search key of `text`) on the controlling index `rec`, and the
+// read of the record it lands on. Inside a read bracket on a shared table.
+void SeekAndRead(TWorkArea& area, IndRec& rec, const std::string& key, std::string_view text) {
+  Settings().found = false;
+  bool changed = false;
+  if (!RefreshAnchors(area, &changed)) return;
+  TDbfHandle& h = area.dbf;
+  // The record count of a shared table matters here for an empty table, for a record the
+  // index names beyond the count held, and for the position after the last record. Another
+  // program's appends reach the index only with a move of the change counter.
+  if (changed || h.recordCount == 0) RefreshRecordCount(area);
+  NdxTree& t = *rec.tree;
+  const auto atEnd = [&] {
+    RefreshRecordCount(area);
+    if (h.recordCount > 0) {
+      ClearRecord(area);
+      h.currentRecord = h.recordCount + 1;
+    }
+    h.eof = true;
+    t.setEof(true);
+    Settings().found = false;
+  };
+  if (h.recordCount == 0) {
+    atEnd();
+    return;
+  }
+  if (!Report(t.Seek(rec.Bytes(key)))) return;
+  if (t.eof()) {
+    bool moved = false;
+    if (!Report(t.Prior(&moved))) return;
+  }
+  while (true) {
+    if (!t.hasEntry()) {
+      atEnd();
+      return;
+    }
+    if (t.record() > h.recordCount) RefreshRecordCount(area);
+    if (!GoRecord(area, t.record())) return;
+    if (Visible(area)) break;
+    bool moved = false;
+    if (!Report(t.Next(&moved))) return;
+    if (!moved) {
+      atEnd();
+      return;
+    }
+  }
+  std::size_t compareLength = rec.keyLength();
+  if (rec.character() && !rec.keyMaker && text.size() < compareLength) {
+    compareLength = text.size();
+  }
+  const auto entry = t.key();
+  const bool match = rec.character()
+                         ? std::memcmp(entry.data(), key.data(), compareLength) == 0
+                         : CompareKeys(KeyKind::kNumeric, entry, rec.Bytes(key), 8) == 0;
+  if (!match || t.eof()) {
+    atEnd();
+    return;
+  }
+  t.setFound(true);
+  Settings().found = true;
+  rec.currentKey.assign(entry.begin(), entry.end());
+  StoreCurrentKeys(area);
+}
+
+}  // namespace
+
 bool Found() { return Settings().found; }
 
 void Find(std::string_view text) {
@@ -206,73 +274,20 @@ void Find(std::string_view text) {
   Settings().found = false;
   text = text.substr(0, 100);
   const std::string key = SearchKey(*rec, text);
-  const bool shared = st->semaphore != nullptr;
-  if (shared) EnterReadBracket(*area);
+  const auto search = [&] { SeekAndRead(*area, *rec, key, text); };
+  if (st->semaphore == nullptr) {
+    search();
+    return;
+  }
+  // On a local file system the search runs first without counting itself as a reader; when
+  // a writer may have changed what it read, it runs again in a counted bracket.
+  if (ReadOptimistically(*area, search)) return;
+  EnterReadBracket(*area);
   struct Leave {
     TWorkArea* area;
-    bool on;
-    ~Leave() {
-      if (on) LeaveReadBracket(*area);
-    }
-  } leave{area, shared};
-  bool changed = false;
-  if (!RefreshAnchors(*area, &changed)) return;
-  TDbfHandle& h = area->dbf;
-  // The record count of a shared table matters here for an empty table, for a record the
-  // index names beyond the count held, and for the position after the last record. Another
-  // program's appends reach the index only with a move of the change counter.
-  if (changed || h.recordCount == 0) RefreshRecordCount(*area);
-  NdxTree& t = *rec->tree;
-  const auto atEnd = [&] {
-    RefreshRecordCount(*area);
-    if (h.recordCount > 0) {
-      ClearRecord(*area);
-      h.currentRecord = h.recordCount + 1;
-    }
-    h.eof = true;
-    t.setEof(true);
-    Settings().found = false;
-  };
-  if (h.recordCount == 0) {
-    atEnd();
-    return;
-  }
-  if (!Report(t.Seek(rec->Bytes(key)))) return;
-  if (t.eof()) {
-    bool moved = false;
-    if (!Report(t.Prior(&moved))) return;
-  }
-  while (true) {
-    if (!t.hasEntry()) {
-      atEnd();
-      return;
-    }
-    if (t.record() > h.recordCount) RefreshRecordCount(*area);
-    if (!GoRecord(*area, t.record())) return;
-    if (Visible(*area)) break;
-    bool moved = false;
-    if (!Report(t.Next(&moved))) return;
-    if (!moved) {
-      atEnd();
-      return;
-    }
-  }
-  std::size_t compareLength = rec->keyLength();
-  if (rec->character() && !rec->keyMaker && text.size() < compareLength) {
-    compareLength = text.size();
-  }
-  const auto entry = t.key();
-  const bool match = rec->character()
-                         ? std::memcmp(entry.data(), key.data(), compareLength) == 0
-                         : CompareKeys(KeyKind::kNumeric, entry, rec->Bytes(key), 8) == 0;
-  if (!match || t.eof()) {
-    atEnd();
-    return;
-  }
-  t.setFound(true);
-  Settings().found = true;
-  rec->currentKey.assign(entry.begin(), entry.end());
-  StoreCurrentKeys(*area);
+    ~Leave() { LeaveReadBracket(*area); }
+  } leave{area};
+  search();
 }
 
 }  // namespace payquill

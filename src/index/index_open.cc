@@ -1,6 +1,9 @@
 // Opening and closing index files into the order slots of a work area, Set_Order_To,
 // CurrentOrder and IndexInfo.
 #include <array>
+#include <cstdlib>
+#include <exception>
+#include <functional>
 #include <sstream>
 
 #include "engine/dbf_file.h"
@@ -186,6 +189,8 @@ void OpenIndex(const IndexName& text, const KeyMaker* keyMaker, int order) {
   if (shared && !st.semaphore) {
     SemaphoreOptions options;
     options.timeoutTicks = Settings().writerTimeoutTicks;
+    // PAYQUILL_LOCKED_READS (any value) counts every reader, also on a local file system.
+    options.optimisticReads = std::getenv("PAYQUILL_LOCKED_READS") == nullptr;
     st.semaphore = std::make_unique<IndexSemaphore>(
         env, SemaphoreFileName(area->dbf.fileName), options, [] { return LockSemaphore(); },
         [] { UnlockSemaphore(); });
@@ -384,6 +389,32 @@ void LeaveLockBracket(TWorkArea& area) {
   }
 }
 
+bool ReadOptimistically(TWorkArea& area, const std::function<void()>& read) {
+  AreaState* st = StateOf(area);
+  if (st == nullptr || !st->semaphore || !st->semaphore->optimisticReads()) return false;
+  IndexSemaphore& semaphore = *st->semaphore;
+  bool begun = false;
+  if (!semaphore.BeginOptimisticRead(&begun).ok() || !begun) return false;
+  ErrorSnapshot failure;
+  std::exception_ptr thrown;
+  {
+    ScopedReportImmediately quiet(false);
+    try {
+      read();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    failure = ErrorSnapshot::Take();
+    SetErrorCode(0);
+  }
+  bool valid = false;
+  semaphore.EndOptimisticRead(&valid);
+  if (!valid) return false;
+  if (thrown) std::rethrow_exception(thrown);
+  failure.Record();
+  return true;
+}
+
 }  // namespace payquill::index
 
 namespace payquill {
@@ -538,6 +569,13 @@ std::int32_t IndexRecordCount(const IndexName& name) {
 std::string IndexSemaphoreFileName() {
   TWorkArea* area = CurrentArea();
   return area ? SemaphoreFileName(area->dbf.fileName) : std::string();
+}
+
+OptimisticReadCounts CurrentOptimisticReadCounts() {
+  TWorkArea* area = CurrentArea();
+  AreaState* st = area ? StateOf(*area) : nullptr;
+  if (st == nullptr || !st->semaphore) return {};
+  return {st->semaphore->optimisticValid(), st->semaphore->optimisticNotValid()};
 }
 
 void SetIndexWriterTimeout(int ticks) { Settings().writerTimeoutTicks = ticks; }

@@ -40,6 +40,22 @@ std::string SemaphoreFileName(std::string_view tableFileName) {
   return ChangeExtension(tableFileName, "@S@");
 }
 
+bool CoherentFileSystem(std::uint64_t type) {
+  switch (type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+    case 0x3153464A:  // jfs
+    case 0x52654973:  // reiserfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+      return true;
+    default:
+      return false;
+  }
+}
+
 IndexSemaphore::IndexSemaphore(platform::Env& env, std::string path, SemaphoreOptions options,
                                std::function<bool()> lockTable, std::function<void()> unlockTable)
     : env_(env),
@@ -91,7 +107,9 @@ bool IndexSemaphore::OthersHold(std::uint64_t base) {
 }
 
 void IndexSemaphore::SyncActiveLock() {
-  const bool want = file_ && (countedAsReader_ || lockNesting_ > 0);
+  // A writer holds the semaphore lock for its whole bracket: nobody can look for its
+  // activity lock meanwhile, so only a counted reader holds one.
+  const bool want = file_ && countedAsReader_;
   if (want == activeHeld_) return;
   if (want) {
     activeHeld_ = file_->LockRange(kActiveBase + slot_, 1) == 0;
@@ -99,6 +117,11 @@ void IndexSemaphore::SyncActiveLock() {
     file_->UnlockRange(kActiveBase + slot_, 1);
     activeHeld_ = false;
   }
+}
+
+bool IndexSemaphore::SemaphoreLockedElsewhere() {
+  bool held = true;
+  return file_->RangeLockedElsewhere(kLockOffset, kLockLength, &held) != 0 || held;
 }
 
 IndexStatus IndexSemaphore::Finish(SemaphoreRecord* r) {
@@ -243,6 +266,9 @@ IndexStatus IndexSemaphore::Login() {
       return s;
     }
     seen_ = r.changeCounter;
+    std::uint64_t type = 0;
+    optimisticReads_ =
+        options_.optimisticReads && file_->FileSystemType(&type) == 0 && CoherentFileSystem(type);
     return IndexStatus::Ok();
   }();
   unlockTable_();
@@ -271,6 +297,7 @@ IndexStatus IndexSemaphore::Logout() {
   file_.reset();
   countedAsReader_ = false;
   activeHeld_ = false;
+  optimistic_ = optimisticSpoilt_ = forceChange_ = false;
   readNesting_ = lockNesting_ = 0;
   EndQuietIfOver();
   if (last || (s.ok() && r.logins == 0)) env_.DeleteFile(path_);
@@ -333,6 +360,8 @@ IndexStatus IndexSemaphore::Lock() {
   if (!file_) return IndexStatus::Ok();
   ++lockNesting_;
   if (lockNesting_ != 1) return IndexStatus::Ok();
+  // What an optimistic bracket read before this program's own writes is not checked by it.
+  if (optimistic_) optimisticSpoilt_ = true;
   const char* action = "LOCKSEMAPHORE";
   // This program's own read bracket does not count against it.
   const std::uint8_t own = countedAsReader_ ? 1 : 0;
@@ -434,14 +463,51 @@ IndexStatus IndexSemaphore::TakeChange(bool* changed) {
     if (IndexStatus s = ReadRecord("READANCHOR", &r); !s.ok()) return s;
     // Outside a bracket, activity that no living program holds: what ended programs left is
     // finished (under the semaphore lock, where it is looked at again) before anything is read.
-    if (!quiet() && r.activity > 0 && !OthersHold(kActiveBase)) {
+    // A living writer holds the semaphore lock (and no activity lock): asked first.
+    if (!quiet() && r.activity > 0 && !SemaphoreLockedElsewhere() && !OthersHold(kActiveBase)) {
       if (IndexStatus s = FinishOutsideBracket(&r); !s.ok()) return s;
     }
     counter = r.changeCounter;
   }
-  *changed = counter != seen_;
+  *changed = counter != seen_ || forceChange_;
+  forceChange_ = false;
   seen_ = counter;
   settled_ = quiet();
+  return IndexStatus::Ok();
+}
+
+IndexStatus IndexSemaphore::BeginOptimisticRead(bool* begun) {
+  *begun = false;
+  if (!file_ || !optimisticReads_ || optimistic_ || readNesting_ != 0 || lockNesting_ != 0 ||
+      countedAsReader_) {
+    return IndexStatus::Ok();
+  }
+  SemaphoreRecord r;
+  if (IndexStatus s = ReadRecord("INCREAD", &r); !s.ok()) return s;
+  // Activity: a writer inside (or one that ended there), or counted readers, whose writer
+  // may come at any time; a counted bracket waits for neither.
+  if (r.activity != 0) return IndexStatus::Ok();
+  optimistic_ = true;
+  optimisticSpoilt_ = false;
+  BeginQuiet(r.changeCounter);
+  *begun = true;
+  return IndexStatus::Ok();
+}
+
+IndexStatus IndexSemaphore::EndOptimisticRead(bool* valid) {
+  *valid = false;
+  if (!optimistic_) return IndexStatus::Ok();
+  const std::uint16_t began = spellCounter_;
+  optimistic_ = false;
+  SemaphoreRecord r;
+  // The order matters: the record is read again only after the lock was seen free.
+  if (!SemaphoreLockedElsewhere() && ReadRecord("DECREAD", &r).ok()) {
+    *valid = !optimisticSpoilt_ && r.activity == 0 && r.changeCounter == began;
+  }
+  optimisticSpoilt_ = false;
+  ++(*valid ? optimisticValid_ : optimisticNotValid_);
+  if (!*valid) forceChange_ = true;
+  EndQuietIfOver();
   return IndexStatus::Ok();
 }
 
@@ -461,6 +527,7 @@ std::vector<std::string> IndexSemaphore::CheckInvariants(bool atRest) const {
     if (readNesting_ != 0) fail("read bracket left open (" + std::to_string(readNesting_) + ")");
     if (lockNesting_ != 0) fail("lock bracket left open (" + std::to_string(lockNesting_) + ")");
     if (countedAsReader_) fail("still counted as a reader");
+    if (optimistic_) fail("optimistic read bracket left open");
   }
   return problems;
 }

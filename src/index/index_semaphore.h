@@ -40,6 +40,24 @@
 //   LOCKSEMAPHORE    enter the lock bracket: wait until no other reader or writer is active,
 //                    then keep the semaphore lock; times out with code 1202
 //   UNLOCKSEMAPHORE  leave it: change counter + 1, activity 0, semaphore lock released
+//
+// A writer holds the semaphore lock from entering its lock bracket to leaving it, and it
+// writes the record (activity + 1) only after taking the lock and (counter + 1, activity 0)
+// before releasing it; nobody else can even look at the record meanwhile. So a writer holds
+// no activity lock of its own for its bracket (unless it is also counted as a reader): a
+// dead writer's activity is found by the next program to take the semaphore lock exactly
+// as before, with no living activity lock beside it.
+//
+// Optimistic read brackets, where every program sees the others' writes at once through
+// one page cache (a local file system; see CoherentFileSystem): a reader neither counts
+// itself nor locks anything. It reads the record (activity must be 0, or it takes a
+// counted bracket instead), reads what it needs, then asks whether the semaphore lock is
+// held (a writer may be inside: not valid) and only after that reads the record again:
+// valid when activity is still 0 and the counter has not moved. A writer releases the lock
+// only after its last write, so the reads between were not torn by a writer that has since
+// left (the counter moved), and a writer that entered after the question had changed
+// nothing yet. A reader that was not valid does its reads again in a counted bracket.
+// Writers never wait for such readers; programs that count every reader mix with them.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +89,8 @@ struct SemaphoreOptions {
   // Attempts at the semaphore lock and at the table's lock, and the pause between them.
   int lockAttempts = 1000;
   int pauseMicroseconds = 10000;
+  // Optimistic read brackets where the file system allows them (false: always counted).
+  bool optimisticReads = true;
 };
 
 // What the owner of a semaphore does at two moments of the protocol (both optional).
@@ -86,6 +106,12 @@ struct SemaphoreRecovery {
   // Called by the last living program out, holding the semaphore lock, before the file goes.
   std::function<void()> lastOut;
 };
+
+// Whether programs on one machine see each other's writes to a file of this file system
+// type (statfs f_type) at once, through one page cache: local disk and memory file systems.
+// Network and user-space file systems are not (their locks are what revalidates a client's
+// cache).
+bool CoherentFileSystem(std::uint64_t type);
 
 class IndexSemaphore {
  public:
@@ -108,6 +134,20 @@ class IndexSemaphore {
   IndexStatus Lock();
   IndexStatus Unlock();
 
+  // True when optimistic read brackets are used (decided at login from the file system).
+  bool optimisticReads() const { return optimisticReads_; }
+  // Begins an optimistic read bracket: *begun false when one cannot be had now (activity
+  // in the record, another bracket of this program open, or not allowed); the caller then
+  // takes a counted one. While it lasts the program is quiet, as in a read bracket.
+  IndexStatus BeginOptimisticRead(bool* begun);
+  // Ends it: *valid when no writer can have changed anything read since it began. When
+  // not valid, whatever was read (node images kept too) is not to be trusted: the next
+  // TakeChange reports a change.
+  IndexStatus EndOptimisticRead(bool* valid);
+  // Optimistic read brackets ended since login: valid ones and ones that were not.
+  std::uint64_t optimisticValid() const { return optimisticValid_; }
+  std::uint64_t optimisticNotValid() const { return optimisticNotValid_; }
+
   // Tells whether the change counter differs from the one this program has seen; then
   // remembers it as seen. The counter is the one last read: inside a bracket, the one read
   // on entering it (nobody else can change it before this program leaves); outside, the
@@ -117,7 +157,9 @@ class IndexSemaphore {
   // True while no other program can be writing the table's indexes: this program is counted
   // as a reader (a writer waits until no reader is active, and the reader entered only after
   // any writer before it had released the semaphore lock) or holds the lock bracket.
-  bool quiet() const { return countedAsReader_ || lockNesting_ > 0; }
+  // Inside an optimistic read bracket the program is taken as quiet; its end tells whether
+  // it was.
+  bool quiet() const { return countedAsReader_ || lockNesting_ > 0 || optimistic_; }
   // True while quiet and the change counter has been taken since the quiet spell began: every
   // change another program made before it has been seen, and no other can happen until the
   // spell ends. Node images read earlier are then as the files hold them, unless the counter
@@ -147,6 +189,8 @@ class IndexSemaphore {
   IndexStatus TakePresence(const char* action);
   // Whether another living program holds a lock in the range at `base` (not this slot).
   bool OthersHold(std::uint64_t base);
+  // Whether another program holds the semaphore lock (true when that cannot be told).
+  bool SemaphoreLockedElsewhere();
   // Holds the active lock exactly while counted as a reader or holding the lock bracket.
   void SyncActiveLock();
   // Runs the recovery's finish; moves r's change counter when it wrote.
@@ -173,6 +217,13 @@ class IndexSemaphore {
   bool settled_ = false;
   std::uint64_t slot_ = 0;  // valid while logged in
   bool activeHeld_ = false;
+  bool optimisticReads_ = false;   // decided at login
+  bool optimistic_ = false;        // inside an optimistic read bracket
+  bool optimisticSpoilt_ = false;  // this program entered the lock bracket inside it
+  // Set when an optimistic bracket was not valid: node images read in it may be torn.
+  bool forceChange_ = false;
+  std::uint64_t optimisticValid_ = 0;
+  std::uint64_t optimisticNotValid_ = 0;
   // The record as this program last wrote it while it has held the semaphore lock since:
   // nobody else can have changed it, so leaving the lock bracket need not read it again.
   SemaphoreRecord written_;

@@ -67,6 +67,17 @@ class File {
   // a conflicting lock held through another open file gives code 33.
   virtual int LockRange(std::uint64_t offset, std::uint64_t length) = 0;
   virtual int UnlockRange(std::uint64_t offset, std::uint64_t length) = 0;
+  // Whether a lock overlapping the range is held through another open file (never waits,
+  // takes nothing). 0 with *held set, or an error code: the answer is then unknown.
+  virtual int RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length, bool* held) {
+    *held = true;
+    return 1;
+  }
+  // The type of the file system holding the file (statfs f_type), or an error code.
+  virtual int FileSystemType(std::uint64_t* type) {
+    *type = 0;
+    return 1;
+  }
   virtual const std::string& Path() const = 0;
 };
 

@@ -51,6 +51,10 @@ class FaultFile final : public File {
     if (auto code = env_.Hit(FaultOp::kUnlock, Path())) return *code;
     return base_->UnlockRange(offset, length);
   }
+  int RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length, bool* held) override {
+    return base_->RangeLockedElsewhere(offset, length, held);
+  }
+  int FileSystemType(std::uint64_t* type) override { return base_->FileSystemType(type); }
   const std::string& Path() const override { return base_->Path(); }
 
  private:

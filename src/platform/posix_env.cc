@@ -1,6 +1,7 @@
 // The Env of the real operating system: POSIX calls, open-file-description locks.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -118,6 +119,31 @@ class PosixFile final : public File {
     if (fd_ < 0) return 6;
     const int err = OfdLock(fd_, F_UNLCK, offset, length);
     return err == 0 ? 0 : ErrorCodeFromErrno(err, IoKind::kLock);
+  }
+
+  int RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length, bool* held) override {
+    *held = true;
+    if (fd_ < 0) return 6;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;  // required by F_OFD_GETLK
+    while (fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
+      if (errno != EINTR) return ErrorCodeFromErrno(errno, IoKind::kLock);
+    }
+    *held = fl.l_type != F_UNLCK;
+    return 0;
+  }
+
+  int FileSystemType(std::uint64_t* type) override {
+    *type = 0;
+    if (fd_ < 0) return 6;
+    struct statfs fs {};
+    if (::fstatfs(fd_, &fs) != 0) return ErrorCodeFromErrno(errno, IoKind::kOther);
+    *type = static_cast<std::uint64_t>(fs.f_type);
+    return 0;
   }
 
   const std::string& Path() const override { return path_; }

@@ -1,11 +1,15 @@
 // A second program for the shared-index tests: reads commands from standard input, one a
 // line, and answers each with one line ("ok ...", or "err <code> <message>").
 //   open <dir> <table> <index> [<timeout ticks>]   USE the table shared, open the index
+//   slowwrites <micros>          from now on every write of an index file waits first
 //   append <last> <amount>       ALock, append, Unlock        -> ok <record>
 //   appendmany <prefix> <n>      n appends, each under its own append lock, LAST
 //                                <prefix><i> (i = 0..n-1, five digits), AMOUNT i
 //                                                             -> ok <last record>
 //   rewrite <record> <last>      GO, RLock, Replace, Unlock   -> ok
+//   churn <first> <count> <n>    n rewrites, i = 0..n-1: record first + i % count gets
+//                                LAST "K<(i * 7919) % 100000, five digits>C" (a new key
+//                                each time, all over the index)     -> ok <n>
 //   order                        the records in index order   -> ok r1 r2 ...
 //   readbracket                  enter the index read bracket -> ok
 //   crash                        end at once, without closing anything
@@ -16,6 +20,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -29,6 +34,7 @@
 #include "engine/work_area.h"
 #include "expr/expr_module.h"
 #include "index/index_module.h"
+#include "index/slow_index_env.h"
 
 using namespace payquill;
 
@@ -50,6 +56,7 @@ int main() {
   SetReportImmediately(false);
   expr::StartExprModule();
   IndexInit();
+  std::unique_ptr<testing::SlowIndexEnv> slow;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -105,6 +112,31 @@ int main() {
         Replace();
         answer = Status();
         Unlock();
+      } else if (cmd == "slowwrites") {
+        unsigned micros = 0;
+        in >> micros;
+        slow = std::make_unique<testing::SlowIndexEnv>(platform::Env::Default(), 0, micros);
+        TheEngine().SetEnv(slow.get());
+        answer = "ok";
+      } else if (cmd == "churn") {
+        long first = 0;
+        long count = 0;
+        long n = 0;
+        in >> first >> count >> n;
+        for (long i = 0; i < n && ErrorCode() == 0; ++i) {
+          const long record = first + i % count;
+          GO(record);
+          while (!RLock()) {
+          }
+          char name[16];
+          std::snprintf(name, sizeof name, "K%05ldC", (i * 7919) % 100000);
+          SetText("LAST", name);
+          Replace();
+          const std::uint16_t code = ErrorCode();
+          UnlockRec(record);
+          if (code != 0) SetErrorCode(code);
+        }
+        answer = ErrorCode() == 0 ? "ok " + std::to_string(n) : Status();
       } else if (cmd == "order") {
         std::string out = "ok";
         GoTop();

@@ -394,5 +394,252 @@ TEST(IndexSemaphoreTest, CheckerReportsBracketsLeftOpen) {
   EXPECT_TRUE(atRest().empty());
 }
 
+TEST(IndexSemaphoreTest, OnlyLocalFileSystemsAreCoherent) {
+  const struct {
+    std::uint64_t type;
+    bool coherent;
+  } cases[] = {
+      {0xEF53, true},       // ext2/3/4
+      {0x58465342, true},   // xfs
+      {0x9123683E, true},   // btrfs
+      {0x01021994, true},   // tmpfs
+      {0x6969, false},      // nfs
+      {0xFF534D42, false},  // cifs
+      {0xFE534D42, false},  // smb2
+      {0x65735546, false},  // fuse
+      {0x794C7630, false},  // overlay
+      {0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CoherentFileSystem(c.type), c.coherent) << c.type;
+}
+
+// Files that say they are on another file system type (statfs f_type).
+class TypedEnv : public platform::EnvWrapper {
+ public:
+  TypedEnv(platform::Env& target, std::uint64_t type) : EnvWrapper(target), type_(type) {}
+  int OpenFile(const std::string& path, const platform::OpenOptions& options,
+               std::unique_ptr<platform::File>* out) override {
+    const int rc = EnvWrapper::OpenFile(path, options, out);
+    if (rc == 0) *out = std::make_unique<TypedFile>(std::move(*out), type_);
+    return rc;
+  }
+
+ private:
+  class TypedFile final : public platform::File {
+   public:
+    TypedFile(std::unique_ptr<platform::File> base, std::uint64_t type)
+        : base_(std::move(base)), type_(type) {}
+    platform::IoResult ReadAt(std::uint64_t o, std::span<std::uint8_t> out) override {
+      return base_->ReadAt(o, out);
+    }
+    platform::IoResult WriteAt(std::uint64_t o, std::span<const std::uint8_t> d) override {
+      return base_->WriteAt(o, d);
+    }
+    int Size(std::uint64_t* size) override { return base_->Size(size); }
+    int Truncate(std::uint64_t size) override { return base_->Truncate(size); }
+    int Flush() override { return base_->Flush(); }
+    int Close() override { return base_->Close(); }
+    int LockRange(std::uint64_t o, std::uint64_t l) override { return base_->LockRange(o, l); }
+    int UnlockRange(std::uint64_t o, std::uint64_t l) override { return base_->UnlockRange(o, l); }
+    int RangeLockedElsewhere(std::uint64_t o, std::uint64_t l, bool* held) override {
+      return base_->RangeLockedElsewhere(o, l, held);
+    }
+    int FileSystemType(std::uint64_t* type) override {
+      *type = type_;
+      return 0;
+    }
+    const std::string& Path() const override { return base_->Path(); }
+
+   private:
+    std::unique_ptr<platform::File> base_;
+    std::uint64_t type_;
+  };
+  std::uint64_t type_;
+};
+
+// Network and user-space file systems keep counted read brackets: their locks are what
+// makes a client see the others' writes. So does a program told to count every reader.
+TEST(IndexSemaphoreTest, NonLocalFileSystemTakesCountedReadBrackets) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  const struct {
+    const char* what;
+    std::uint64_t type;
+    bool allowed;
+    bool optimistic;
+  } cases[] = {
+      {"nfs", 0x6969, true, false},
+      {"cifs", 0xFF534D42, true, false},
+      {"fuse", 0x65735546, true, false},
+      {"ext4", 0xEF53, true, true},
+      {"ext4, counted readers asked for", 0xEF53, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TypedEnv env(platform::Env::Default(), c.type);
+    SemaphoreOptions options = Quick();
+    options.optimisticReads = c.allowed;
+    IndexSemaphore s(
+        env, path, options, [] { return true; }, [] {});
+    ASSERT_TRUE(s.Login().ok());
+    EXPECT_EQ(s.optimisticReads(), c.optimistic);
+    bool begun = false;
+    ASSERT_TRUE(s.BeginOptimisticRead(&begun).ok());
+    EXPECT_EQ(begun, c.optimistic);
+    if (begun) {
+      bool valid = false;
+      ASSERT_TRUE(s.EndOptimisticRead(&valid).ok());
+      EXPECT_TRUE(valid);
+    }
+    // The counted bracket still works, and counts.
+    ASSERT_TRUE(s.IncRead().ok());
+    EXPECT_EQ(ReadFile(path).activity, 1);
+    ASSERT_TRUE(s.DecRead().ok());
+    ASSERT_TRUE(s.Logout().ok());
+  }
+}
+
+// An optimistic read bracket (two semaphores: two open files, whose locks conflict as two
+// programs' do) is valid only when no writer was inside at its end and none left since it
+// began; a writer never waits for it; activity in the record makes it a counted one.
+TEST(IndexSemaphoreTest, OptimisticReadIsValidOnlyWhenNoWriterCameBetween) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  auto reader = Make(path);
+  auto writer = Make(path);
+  ASSERT_TRUE(reader->Login().ok());
+  ASSERT_TRUE(writer->Login().ok());
+  if (!reader->optimisticReads()) GTEST_SKIP() << "the temporary folder is not on a local disk";
+  const auto begin = [&] {
+    bool begun = false;
+    EXPECT_TRUE(reader->BeginOptimisticRead(&begun).ok());
+    return begun;
+  };
+  const auto end = [&] {
+    bool valid = false;
+    EXPECT_TRUE(reader->EndOptimisticRead(&valid).ok());
+    EXPECT_TRUE(reader->CheckInvariants(/*atRest=*/true).empty());
+    return valid;
+  };
+  const auto changeSeen = [&] {
+    bool changed = false;
+    EXPECT_TRUE(reader->TakeChange(&changed).ok());
+    return changed;
+  };
+  ASSERT_FALSE(changeSeen());
+
+  ASSERT_TRUE(begin());
+  EXPECT_TRUE(reader->quiet());
+  EXPECT_FALSE(reader->settled());
+  EXPECT_FALSE(changeSeen());
+  EXPECT_TRUE(reader->settled());  // cached nodes serve inside it
+  EXPECT_TRUE(end());
+  EXPECT_FALSE(reader->quiet());
+  EXPECT_EQ(ReadFile(path).activity, 0);  // it never counted itself
+
+  // A writer inside at the end: the writer did not wait for the reader.
+  ASSERT_TRUE(begin());
+  ASSERT_TRUE(writer->Lock().ok());
+  EXPECT_FALSE(end());
+  ASSERT_TRUE(writer->Unlock().ok());
+  EXPECT_TRUE(changeSeen());
+
+  // A writer that came and went: the counter moved.
+  ASSERT_TRUE(begin());
+  ASSERT_TRUE(writer->Lock().ok());
+  ASSERT_TRUE(writer->Unlock().ok());
+  EXPECT_FALSE(end());
+  EXPECT_TRUE(changeSeen());
+
+  // A writer that entered and left before it began: valid, and the change is seen in it.
+  ASSERT_TRUE(writer->Lock().ok());
+  ASSERT_TRUE(writer->Unlock().ok());
+  ASSERT_TRUE(begin());
+  EXPECT_TRUE(changeSeen());
+  EXPECT_TRUE(end());
+  EXPECT_FALSE(changeSeen());
+
+  // A writer that ended inside its bracket while the reader read: the counter never moved,
+  // yet the bracket is not valid and what was read in it is dropped.
+  ASSERT_TRUE(begin());
+  ASSERT_EQ(InChild([&] {
+              IndexSemaphore& s = Ended(Make(path));
+              return s.Login().ok() && s.Lock().ok();
+            }),
+            0);
+  EXPECT_FALSE(end());
+  EXPECT_TRUE(changeSeen());  // outside a bracket: the ended writer's activity is dropped too
+  EXPECT_EQ(ReadFile(path).activity, 0);
+  EXPECT_FALSE(changeSeen());
+  // Such activity found at the start makes the reader take a counted bracket, which drops it.
+  ASSERT_EQ(InChild([&] {
+              IndexSemaphore& s = Ended(Make(path));
+              return s.Login().ok() && s.Lock().ok();
+            }),
+            0);
+  EXPECT_FALSE(begin());
+  ASSERT_TRUE(reader->IncRead().ok());
+  EXPECT_EQ(ReadFile(path).activity, 1);
+  ASSERT_TRUE(reader->DecRead().ok());
+  ASSERT_TRUE(begin());
+  EXPECT_TRUE(end());
+
+  // A counted reader elsewhere: no optimistic bracket (its writer could come at any time).
+  ASSERT_TRUE(writer->IncRead().ok());
+  EXPECT_FALSE(begin());
+  EXPECT_FALSE(reader->quiet());
+  ASSERT_TRUE(writer->DecRead().ok());
+  // Nor inside one of this program's own counted brackets.
+  ASSERT_TRUE(reader->IncRead().ok());
+  EXPECT_FALSE(begin());
+  ASSERT_TRUE(reader->DecRead().ok());
+
+  // This program's own writer inside it spoils it.
+  ASSERT_TRUE(begin());
+  ASSERT_TRUE(reader->Lock().ok());
+  ASSERT_TRUE(reader->Unlock().ok());
+  EXPECT_FALSE(end());
+  EXPECT_EQ(reader->optimisticValid(), 3u);
+  EXPECT_EQ(reader->optimisticNotValid(), 4u);
+  ASSERT_TRUE(writer->Logout().ok());
+  ASSERT_TRUE(reader->Logout().ok());
+}
+
+// A writer holds no activity lock of its own: its semaphore lock keeps everybody out.
+TEST(IndexSemaphoreTest, WriterHoldsOnlyTheSemaphoreLock) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  auto a = Make(path);
+  ASSERT_TRUE(a->Login().ok());
+  std::unique_ptr<platform::File> probe;
+  ASSERT_EQ(platform::Env::Default().OpenFile(
+                path, {platform::Access::kReadWrite, platform::Share::kDenyNone}, &probe),
+            0);
+  const auto activeLocks = [&] {
+    // The activity slots (see index_semaphore.cc) lie beyond the presence slots.
+    constexpr std::uint64_t kSlots = std::uint64_t{1} << 22;
+    constexpr std::uint64_t kActiveBase = (std::uint64_t{2} << 32) + kSlots;
+    bool held = false;
+    EXPECT_EQ(probe->RangeLockedElsewhere(kActiveBase, kSlots, &held), 0);
+    return held;
+  };
+  ASSERT_TRUE(a->Lock().ok());
+  EXPECT_FALSE(activeLocks());
+  bool semaphoreLocked = false;
+  EXPECT_EQ(probe->RangeLockedElsewhere(1, 4, &semaphoreLocked), 0);
+  EXPECT_TRUE(semaphoreLocked);
+  ASSERT_TRUE(a->Unlock().ok());
+  // A counted reader holds one, also while it writes.
+  ASSERT_TRUE(a->IncRead().ok());
+  EXPECT_TRUE(activeLocks());
+  ASSERT_TRUE(a->Lock().ok());
+  EXPECT_TRUE(activeLocks());
+  ASSERT_TRUE(a->Unlock().ok());
+  ASSERT_TRUE(a->DecRead().ok());
+  EXPECT_FALSE(activeLocks());
+  probe->Close();
+  ASSERT_TRUE(a->Logout().ok());
+}
+
 }  // namespace
 }  // namespace payquill

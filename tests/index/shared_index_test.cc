@@ -2,16 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/helper_process.h"
 #include "engine/kestrel_error.h"
 #include "engine/work_area_check.h"
 #include "index/index_fixture.h"
 #include "index/index_module.h"
 #include "index/index_semaphore.h"
+#include "index/slow_index_env.h"
 
 namespace payquill {
 namespace {
@@ -33,6 +37,16 @@ class SharedIndexTest : public testing::IndexTest {
     const NdxHeader h = f ? f->header() : NdxHeader{};
     if (f) f->Close();
     return h;
+  }
+  // Whether the test folder's file system lets programs read optimistically.
+  bool CoherentTempFolder() {
+    std::unique_ptr<platform::File> f;
+    if (platform::Env::Default().OpenFile(Path("people.DBF"), {platform::Access::kReadOnly}, &f) !=
+        0) {
+      return false;
+    }
+    std::uint64_t type = 0;
+    return f->FileSystemType(&type) == 0 && CoherentFileSystem(type);
   }
   std::string Records(const std::vector<std::int64_t>& order) {
     std::string out = "ok";
@@ -405,6 +419,101 @@ TEST_F(SharedIndexTest, RewriteMergesWithAnotherProgramsKeyChangeAndTheIndexFoll
   EXPECT_EQ(want.size(), 60u);
   EXPECT_EQ(want.back(), 8);
   EXPECT_EQ(other.Ask("order"), Records(want));
+  ASSERT_EQ(other.Ask("close"), "ok");
+}
+
+// One program rewrites keys without pause, each rewrite moving a record to a new key
+// somewhere in the index (leaves split as keys pile up), while this one seeks. Every seek
+// reports no error; a key present throughout is never missed and lands on its record; a
+// key found is the key of the record it lands on. Afterwards each moving record is found
+// under its last key and under none of its earlier ones. Both kinds of read bracket run
+// this (PAYQUILL_LOCKED_READS counts every reader); on a local disk most of the seeks here
+// end in an optimistic bracket.
+TEST_F(SharedIndexTest, SeeksWhileAnotherProgramMovesRecordsBetweenKeysCheckEveryResult) {
+  constexpr int kStable = 200;  // records 1..200, never changed
+  constexpr int kMoving = 100;  // records 201..300, rewritten by the other program
+  constexpr int kRewrites = 3000;
+  constexpr int kMaxSeeks = 2'000'000;
+  const auto key = [](const char* format, int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, format, n);
+    return std::string(name);
+  };
+  const auto stableKey = [&](int j) { return key("K%05dS", j * 500 + 250); };
+  const auto movedKey = [&](int i) { return key("K%05dC", (i * 7919) % 100000); };
+  NewIndex("last.ndx", 'C', 10, "LAST");
+  // Index reads here and index writes there take a while, so that the other program's
+  // rewrites often fall inside this one's seeks.
+  testing::SlowIndexEnv slow(env_, 50, 200);
+  TheEngine().SetEnv(&slow);
+  struct Restore {  // the files opened through it are closed before it goes
+    platform::Env* env;
+    ~Restore() {
+      CloseAllWorkAreas();
+      TheEngine().SetEnv(env);
+    }
+  } restore{&env_};
+  ASSERT_TRUE(USE("people"));
+  SetIndexTo("last", 1);
+  ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+  for (int j = 0; j < kStable; ++j) AddShared(stableKey(j), j);
+  for (int m = 0; m < kMoving; ++m) AddShared(key("K%05dI", m * 1000 + 500), m);
+  HelperProcess other;
+  ASSERT_EQ(other.Ask("slowwrites 200"), "ok");
+  ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
+  other.Send("churn " + std::to_string(kStable + 1) + " " + std::to_string(kMoving) + " " +
+             std::to_string(kRewrites));
+  // Seeks go on until the other program's last key is there (its last rewrite is done).
+  int movedFound = 0;
+  int seeks = 0;
+  for (int seek = 0; seek < kMaxSeeks; ++seek, ++seeks) {
+    if (seek % 64 == 63) {
+      Find(movedKey(kRewrites - 1));
+      ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+      if (Found()) break;
+    } else if (seek % 2 == 0) {
+      const int j = (seek * 37) % kStable;
+      const std::string name = stableKey(j);
+      Find(name);
+      ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+      ASSERT_TRUE(Found()) << name << " missed at seek " << seek;
+      ASSERT_EQ(RecNo(), j + 1) << name;
+      ASSERT_EQ(GetC("LAST"), name + "   ");
+    } else {
+      const int i = (seek * 7907) % kRewrites;
+      const std::string name = movedKey(i);
+      Find(name);
+      ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+      if (!Found()) continue;
+      ++movedFound;
+      ASSERT_EQ(RecNo(), kStable + 1 + i % kMoving) << name;
+      ASSERT_EQ(GetC("LAST"), name + "   ") << name << " found on another key";
+    }
+  }
+  ASSERT_EQ(other.Answer(), "ok " + std::to_string(kRewrites));
+  for (int i = 0; i < kRewrites; ++i) {
+    const std::string name = movedKey(i);
+    Find(name);
+    ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+    const bool last = i >= kRewrites - kMoving;
+    ASSERT_EQ(Found(), last) << name;
+    if (last) ASSERT_EQ(RecNo(), kStable + 1 + i % kMoving) << name;
+  }
+  for (int j = 0; j < kStable; ++j) {
+    Find(stableKey(j));
+    ASSERT_TRUE(Found());
+    ASSERT_EQ(RecNo(), j + 1);
+  }
+  const OptimisticReadCounts counts = CurrentOptimisticReadCounts();
+  if (std::getenv("PAYQUILL_LOCKED_READS") != nullptr) {
+    EXPECT_EQ(counts.stood + counts.redone, 0u);
+  } else if (CoherentTempFolder()) {
+    EXPECT_GT(counts.stood, static_cast<std::uint64_t>(seeks / 2));
+  }
+  RecordProperty("seeks", seeks);
+  RecordProperty("moved_keys_found", movedFound);
+  RecordProperty("optimistic_stood", static_cast<int>(counts.stood));
+  RecordProperty("optimistic_redone", static_cast<int>(counts.redone));
   ASSERT_EQ(other.Ask("close"), "ok");
 }
 
