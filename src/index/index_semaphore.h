@@ -16,10 +16,11 @@
 // bracket); byte-range locks do not. So beside the record each program holds two one-byte
 // locks of its own slot, far beyond the file's data (nothing is stored there):
 //   kPresenceBase + slot   while it is logged in
-//   kActiveBase + slot     while it is counted in the activity count (reader or writer)
+//   kActiveBase + slot     while it is counted in the activity count as a reader
 // A slot is the first free byte from the process id on. Whether any other program is logged
-// in or active is then known for certain: the other slots of the range can be locked only
-// when no living program holds one. With that:
+// in or active is then known for certain by a program holding the semaphore lock (a living
+// writer holds that lock itself): the other slots of the range can be locked only when no
+// living program holds one. With that:
 //   - a LOGIN that finds nobody else logged in starts the record afresh (counts 0): counts left by
 //   ended programs, and an empty or short file left by a kill
 //     while it was being created, are repaired; with others logged in such a file is an
