@@ -297,7 +297,7 @@ IndexStatus IndexSemaphore::Logout() {
   file_.reset();
   countedAsReader_ = false;
   activeHeld_ = false;
-  optimistic_ = optimisticSpoilt_ = forceChange_ = false;
+  optimistic_ = optimisticSpoilt_ = forceChange_ = blindNext_ = false;
   readNesting_ = lockNesting_ = 0;
   EndQuietIfOver();
   if (last || (s.ok() && r.logins == 0)) env_.DeleteFile(path_);
@@ -482,14 +482,23 @@ IndexStatus IndexSemaphore::BeginOptimisticRead(bool* begun) {
       countedAsReader_) {
     return IndexStatus::Ok();
   }
-  SemaphoreRecord r;
-  if (IndexStatus s = ReadRecord("INCREAD", &r); !s.ok()) return s;
-  // Activity: a writer inside (or one that ended there), or counted readers, whose writer
-  // may come at any time; a counted bracket waits for neither.
-  if (r.activity != 0) return IndexStatus::Ok();
+  // The counter the bracket is checked against at its end: the one last seen, when the last
+  // bracket found nothing moved (what this program holds is as of that counter, so nothing
+  // need be read now), else the record's, read now.
+  std::uint16_t counter = seen_;
+  optimisticSawChange_ = false;
+  if (!blindNext_) {
+    SemaphoreRecord r;
+    if (IndexStatus s = ReadRecord("INCREAD", &r); !s.ok()) return s;
+    // Activity: a writer inside (or one that ended there), or counted readers, whose writer
+    // may come at any time; a counted bracket waits for neither.
+    if (r.activity != 0) return IndexStatus::Ok();
+    counter = r.changeCounter;
+    optimisticSawChange_ = counter != seen_;
+  }
   optimistic_ = true;
   optimisticSpoilt_ = false;
-  BeginQuiet(r.changeCounter);
+  BeginQuiet(counter);
   *begun = true;
   return IndexStatus::Ok();
 }
@@ -500,13 +509,21 @@ IndexStatus IndexSemaphore::EndOptimisticRead(bool* valid) {
   const std::uint16_t began = spellCounter_;
   optimistic_ = false;
   SemaphoreRecord r;
-  // The order matters: the record is read again only after the lock was seen free.
+  // The order matters: the record is read again only after the lock was seen free. A writer
+  // writes the indexes only while it holds the lock and after writing activity + 1; it moves
+  // the counter (activity 0) before it releases the lock, and one that ended inside leaves
+  // the activity. So with the lock free, activity 0 and the counter as at the start (the one
+  // last seen, when nothing was read then), no writer was inside since that counter was read.
   if (!SemaphoreLockedElsewhere() && ReadRecord("DECREAD", &r).ok()) {
     *valid = !optimisticSpoilt_ && r.activity == 0 && r.changeCounter == began;
   }
   optimisticSpoilt_ = false;
   ++(*valid ? optimisticValid_ : optimisticNotValid_);
   if (!*valid) forceChange_ = true;
+  // A bracket that found something moved (or was not valid) makes the next one read the
+  // record first: another program is writing, and a bracket checked only at its end would
+  // most likely be done twice.
+  blindNext_ = *valid && !optimisticSawChange_;
   EndQuietIfOver();
   return IndexStatus::Ok();
 }

@@ -59,6 +59,11 @@
 // left (the counter moved), and a writer that entered after the question had changed
 // nothing yet. A reader that was not valid does its reads again in a counted bracket.
 // Writers never wait for such readers; programs that count every reader mix with them.
+// After a valid bracket that found the counter as last seen, the next one skips the first
+// read and is checked against the counter last seen instead: what the program holds (node
+// images, anchors) is as of that counter, and any writer since has moved it, still holds
+// the lock, or ended inside leaving activity (and the counted bracket that follows finishes
+// what it left). Under a program that keeps writing, brackets read first again.
 #pragma once
 
 #include <cstdint>
@@ -221,6 +226,10 @@ class IndexSemaphore {
   bool optimisticReads_ = false;   // decided at login
   bool optimistic_ = false;        // inside an optimistic read bracket
   bool optimisticSpoilt_ = false;  // this program entered the lock bracket inside it
+  // Whether the next optimistic bracket skips reading the record at its start (the last one
+  // was valid and found the counter as last seen), and whether the current one found it moved.
+  bool blindNext_ = false;
+  bool optimisticSawChange_ = false;
   // Set when an optimistic bracket was not valid: node images read in it may be torn.
   bool forceChange_ = false;
   std::uint64_t optimisticValid_ = 0;

@@ -585,7 +585,11 @@ TEST(IndexSemaphoreTest, OptimisticReadIsValidOnlyWhenNoWriterCameBetween) {
   EXPECT_TRUE(end());
 
   // A counted reader elsewhere: no optimistic bracket (its writer could come at any time).
+  // The last bracket was valid and found nothing moved, so this one skips the first read:
+  // it finds the reader's activity at its end, and the next one reads first.
   ASSERT_TRUE(writer->IncRead().ok());
+  ASSERT_TRUE(begin());
+  EXPECT_FALSE(end());
   EXPECT_FALSE(begin());
   EXPECT_FALSE(reader->quiet());
   ASSERT_TRUE(writer->DecRead().ok());
@@ -599,8 +603,70 @@ TEST(IndexSemaphoreTest, OptimisticReadIsValidOnlyWhenNoWriterCameBetween) {
   ASSERT_TRUE(reader->Lock().ok());
   ASSERT_TRUE(reader->Unlock().ok());
   EXPECT_FALSE(end());
-  EXPECT_EQ(reader->optimisticValid(), 3u);
-  EXPECT_EQ(reader->optimisticNotValid(), 4u);
+
+  // After a valid bracket that found the counter as last seen, the next one skips the first
+  // read and is checked at its end against the counter last seen. Each way a writer can
+  // have been there since makes it not valid, and what was read in it is dropped.
+  const auto settle = [&] {  // a bracket that reads first, valid, nothing moved in it
+    ASSERT_TRUE(begin());
+    changeSeen();
+    EXPECT_TRUE(end());
+    EXPECT_FALSE(changeSeen());
+  };
+  settle();
+  // A writer that came and went before it began: not known inside, found at the end.
+  ASSERT_TRUE(writer->Lock().ok());
+  ASSERT_TRUE(writer->Unlock().ok());
+  ASSERT_TRUE(begin());
+  EXPECT_FALSE(changeSeen());  // it read nothing at its start
+  EXPECT_FALSE(end());
+  EXPECT_TRUE(changeSeen());
+  settle();
+  // A writer inside when it began (a bracket reading first would not begin) and gone by the end.
+  ASSERT_TRUE(writer->Lock().ok());
+  ASSERT_TRUE(begin());
+  ASSERT_TRUE(writer->Unlock().ok());
+  EXPECT_FALSE(end());
+  EXPECT_TRUE(changeSeen());
+  settle();
+  // A writer that ended inside its bracket before it began: the counter never moved, the
+  // activity stays, and the counted bracket after it drops that activity.
+  ASSERT_EQ(InChild([&] {
+              IndexSemaphore& s = Ended(Make(path));
+              return s.Login().ok() && s.Lock().ok();
+            }),
+            0);
+  ASSERT_TRUE(begin());
+  EXPECT_FALSE(end());
+  ASSERT_TRUE(reader->IncRead().ok());
+  EXPECT_EQ(ReadFile(path).activity, 1);
+  ASSERT_TRUE(reader->DecRead().ok());
+  EXPECT_TRUE(changeSeen());
+  settle();
+  // Nobody came: valid, again and again.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(begin());
+    EXPECT_FALSE(changeSeen());
+    EXPECT_TRUE(end());
+  }
+  // One that read first and found the counter moved makes the next one read first too (a
+  // writer inside: it does not begin).
+  ASSERT_TRUE(writer->Lock().ok());
+  ASSERT_TRUE(writer->Unlock().ok());
+  ASSERT_TRUE(begin());
+  EXPECT_FALSE(end());
+  ASSERT_TRUE(writer->Lock().ok());
+  ASSERT_TRUE(writer->Unlock().ok());
+  ASSERT_TRUE(begin());
+  EXPECT_TRUE(changeSeen());
+  EXPECT_TRUE(end());
+  ASSERT_TRUE(writer->Lock().ok());
+  EXPECT_FALSE(begin());
+  ASSERT_TRUE(writer->Unlock().ok());
+  EXPECT_TRUE(changeSeen());
+
+  EXPECT_EQ(reader->optimisticValid(), 10u);
+  EXPECT_EQ(reader->optimisticNotValid(), 9u);
   ASSERT_TRUE(writer->Logout().ok());
   ASSERT_TRUE(reader->Logout().ok());
 }
