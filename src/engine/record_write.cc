@@ -229,10 +229,10 @@ void Replace() {
       ChangedUnits(base, edited, baseBuffer, wanted, h.fields, area->slotOffsets), h.fields);
 
   if (maintained) {
-    // Position the indexes on the stored (old) keys.
+    // The stored (old) keys; only the indexes whose key changes are positioned on them, when
+    // the new keys are known.
     h.record = stored;
     DbfToBuffer(*area);
-    if (Index().synchronise) Index().synchronise();
     if (Index().storeCurrentKeys) Index().storeCurrentKeys();
     if (ErrorCode() != 0) {
       putCallerBack();

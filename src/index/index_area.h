@@ -148,6 +148,8 @@ bool Visible(TWorkArea& area);
 
 // Positions `rec` on the entry of the current record (SyncIndex for one index).
 bool SyncOne(TWorkArea& area, IndRec& rec, const char* tag);
+// The same, with the record's key given (the buffer may hold another image by then).
+bool SyncOneOnKey(TWorkArea& area, IndRec& rec, const std::string& key, const char* tag);
 // SyncIndex over every open index.
 void SyncAll(TWorkArea& area);
 // SyncIndex of the controlling index (slot 1) alone.

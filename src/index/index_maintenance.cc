@@ -147,10 +147,13 @@ void AppendNewKey(TWorkArea& area) {
 }
 
 // Either every open index holds the record's new key in place of its old one or, after a
-// failure (recorded), every index holds the old keys as before.
+// failure (recorded), every index holds the old keys as before. The old keys are the ones
+// StoreCurrentKeys took from the stored image; only an index whose key changes is positioned
+// on the record's entry (a search), the others are left alone.
 void UpdateKeys(TWorkArea& area) {
   AreaState* st = StateOf(area);
   if (st == nullptr) return;
+  if (!RefreshAnchors(area)) return;
   const TDbfHandle& h = area.dbf;
   const std::uint32_t record = h.currentRecord;
   std::vector<KeyChange> changes;
@@ -161,6 +164,17 @@ void UpdateKeys(TWorkArea& area) {
     std::string key;
     if (!BuildKey(area, *rec, " [CompareKeys]", &key)) return fail();
     NdxTree& t = *rec->tree;
+    if (key == rec->currentKey) {
+      // The key is unchanged: nothing is written. A position on another entry is dropped;
+      // the next move finds the record's entry again.
+      if (!t.hasEntry() || t.record() != record) {
+        t.Reset();
+        t.setBof(false);
+        t.setEof(false);
+      }
+      continue;
+    }
+    if (!SyncOneOnKey(area, *rec, rec->currentKey, "[SyncIndex]")) return fail();
     const bool unique = rec->file->header().unique != 0;
     const bool onRecord = t.hasEntry() && t.record() == record;
     if (!onRecord && !unique) {

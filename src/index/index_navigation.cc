@@ -60,6 +60,12 @@ bool SyncOne(TWorkArea& area, IndRec& rec, const char* tag) {
   }
   std::string key;
   if (!BuildKey(area, rec, " [SyncIndex-0]", &key)) return false;
+  return SyncOneOnKey(area, rec, key, tag);
+}
+
+bool SyncOneOnKey(TWorkArea& area, IndRec& rec, const std::string& key, const char* tag) {
+  TDbfHandle& h = area.dbf;
+  NdxTree& t = *rec.tree;
   if (t.hasEntry() && t.record() == h.currentRecord && PositionTrusted(area) &&
       CompareKeys(rec.file->keyKind(), t.key(), rec.Bytes(key), rec.keyLength()) == 0) {
     // Already on the record's entry (a record has one entry per index): where the search
