@@ -153,6 +153,78 @@ TEST_F(IndexedWriteTest, RewriteFailingAtEveryIndexWriteLeavesRecordAndKeysAsThe
   Take();
 }
 
+// A rewrite searches only the indexes whose key changes and leaves the others as they are;
+// whichever keys changed, the controlling order then steps from the rewritten record to its
+// neighbours in the file, and back.
+TEST_F(IndexedWriteTest, RewriteOfSomeKeysLeavesEveryOrderSteppingFromTheRecord) {
+  OpenThree(200);
+  const char* names[] = {"last.NDX", "amount.NDX", "born.NDX"};
+  const struct {
+    const char* what;
+    bool last, amount, born;
+  } cases[] = {
+      {"no key", false, false, false}, {"LAST", true, false, false},
+      {"AMOUNT", false, true, false},  {"LAST and BORN", true, false, true},
+      {"every key", true, true, true},
+  };
+  std::mt19937 rng(11);
+  int a = 0;
+  for (const bool shared : {false, true}) {
+    if (shared) {
+      // Shared: a move outside a bracket leaves the controlling index unpositioned.
+      CloseAllWorkAreas();
+      ASSERT_TRUE(USE("people"));
+      SetIndexTo("last", 1);
+      SetIndexTo("amount", 2);
+      SetIndexTo("born", 3);
+      ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+    }
+    for (const auto& c : cases) {
+      for (int order = 1; order <= 3; ++order) {
+        SCOPED_TRACE(std::string(shared ? "shared, " : "") + c.what + ", order " +
+                     std::to_string(order));
+        Set_Order_To(order);
+        // Reached through another order first, so that this one's position is its own search's.
+        const std::int64_t r = 1 + rng() % 200;
+        GO(r);
+        ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+        ++a;
+        if (c.last) SetC("LAST", "M" + std::to_string(a % 7));
+        if (c.amount) SetReal("AMOUNT", 500 + a);
+        if (c.born) SetC("BORN", "06/15/" + std::to_string(10 + a % 80));
+        SetC("NOTE", "F" + std::to_string(a % 100));
+        if (shared) ASSERT_TRUE(RLock());
+        Replace();
+        ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+        if (shared) UnlockRec(r);
+        ASSERT_EQ(RecNo(), r);
+        Take();  // every tree sound
+        FlushAll();
+        auto f = test::OpenNdx(Path(names[order - 1]));
+        const Entries walk = test::Walk(*f);
+        const auto at =
+            std::find_if(walk.begin(), walk.end(), [&](const auto& e) { return e.second == r; });
+        ASSERT_NE(at, walk.end());
+        EXPECT_EQ(
+            std::count_if(walk.begin(), walk.end(), [&](const auto& e) { return e.second == r; }),
+            1);
+        SKIP(1);
+        ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+        if (at + 1 == walk.end()) {
+          EXPECT_TRUE(dEOF());
+        } else {
+          EXPECT_EQ(RecNo(), static_cast<std::int64_t>((at + 1)->second));
+        }
+        SKIP(-1);
+        ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
+        EXPECT_EQ(RecNo(), r);
+        GO(r);
+        EXPECT_EQ(GetC("NOTE"), ("F" + std::to_string(a % 100) + " ").substr(0, 3));
+      }
+    }
+  }
+}
+
 // A key that cannot be built (a NUL byte in a character key) refuses the append and the
 // rewrite; a retry with a good value stores the record once.
 TEST_F(IndexedWriteTest, KeyThatCannotBeBuiltRefusesTheWriteAndARetryStoresItOnce) {
