@@ -252,7 +252,8 @@ void SeekAndRead(TWorkArea& area, IndRec& rec, const std::string& key, std::stri
   t.setFound(true);
   Settings().found = true;
   rec.currentKey.assign(entry.begin(), entry.end());
-  StoreCurrentKeys(area);
+  // The other indexes' keys are not built here: only a rewrite uses them, and it takes them
+  // from the stored image under its lock.
 }
 
 }  // namespace
