@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace payquill::platform {
@@ -79,6 +80,40 @@ class File {
     return 1;
   }
   virtual const std::string& Path() const = 0;
+};
+
+// Forwards every call to another File, which it owns; subclasses override the calls they
+// want to change. A call added to File is forwarded here once, so no wrapper answers it
+// with File's "unknown" by accident.
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> target) : target_(std::move(target)) {}
+  File& target() const { return *target_; }
+
+  IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    return target_->ReadAt(offset, out);
+  }
+  IoResult WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    return target_->WriteAt(offset, data);
+  }
+  int Size(std::uint64_t* size) override { return target_->Size(size); }
+  int Truncate(std::uint64_t size) override { return target_->Truncate(size); }
+  int Flush() override { return target_->Flush(); }
+  int Close() override { return target_->Close(); }
+  int LockRange(std::uint64_t offset, std::uint64_t length) override {
+    return target_->LockRange(offset, length);
+  }
+  int UnlockRange(std::uint64_t offset, std::uint64_t length) override {
+    return target_->UnlockRange(offset, length);
+  }
+  int RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length, bool* held) override {
+    return target_->RangeLockedElsewhere(offset, length, held);
+  }
+  int FileSystemType(std::uint64_t* type) override { return target_->FileSystemType(type); }
+  const std::string& Path() const override { return target_->Path(); }
+
+ private:
+  std::unique_ptr<File> target_;
 };
 
 class Env {

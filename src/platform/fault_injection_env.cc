@@ -6,60 +6,54 @@ namespace payquill::platform {
 namespace {
 
 // Wraps a real file and consults the Env before each call.
-class FaultFile final : public File {
+class FaultFile final : public FileWrapper {
  public:
   FaultFile(FaultInjectionEnv& env, std::unique_ptr<File> base)
-      : env_(env), base_(std::move(base)) {}
+      : FileWrapper(std::move(base)), env_(env) {}
 
   IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     if (auto code = env_.Hit(FaultOp::kRead, Path())) {
-      IoResult half = base_->ReadAt(offset, out.first(out.size() / 2));
+      IoResult half = target().ReadAt(offset, out.first(out.size() / 2));
       return {half.count, *code};
     }
-    return base_->ReadAt(offset, out);
+    return target().ReadAt(offset, out);
   }
   IoResult WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     if (auto code = env_.Hit(FaultOp::kWrite, Path())) {
-      IoResult half = base_->WriteAt(offset, data.first(data.size() / 2));
+      IoResult half = target().WriteAt(offset, data.first(data.size() / 2));
       return {half.count, *code};
     }
-    return base_->WriteAt(offset, data);
+    return target().WriteAt(offset, data);
   }
   int Size(std::uint64_t* size) override {
     if (auto code = env_.Hit(FaultOp::kSize, Path())) return *code;
-    return base_->Size(size);
+    return target().Size(size);
   }
   int Truncate(std::uint64_t size) override {
     if (auto code = env_.Hit(FaultOp::kTruncate, Path())) return *code;
-    return base_->Truncate(size);
+    return target().Truncate(size);
   }
   int Flush() override {
     if (auto code = env_.Hit(FaultOp::kFlush, Path())) return *code;
-    return base_->Flush();
+    return target().Flush();
   }
   int Close() override {
     // The file is closed either way, as a real failing close leaves it.
-    const int err = base_->Close();
+    const int err = target().Close();
     if (auto code = env_.Hit(FaultOp::kClose, Path())) return *code;
     return err;
   }
   int LockRange(std::uint64_t offset, std::uint64_t length) override {
     if (auto code = env_.Hit(FaultOp::kLock, Path())) return *code;
-    return base_->LockRange(offset, length);
+    return target().LockRange(offset, length);
   }
   int UnlockRange(std::uint64_t offset, std::uint64_t length) override {
     if (auto code = env_.Hit(FaultOp::kUnlock, Path())) return *code;
-    return base_->UnlockRange(offset, length);
+    return target().UnlockRange(offset, length);
   }
-  int RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length, bool* held) override {
-    return base_->RangeLockedElsewhere(offset, length, held);
-  }
-  int FileSystemType(std::uint64_t* type) override { return base_->FileSystemType(type); }
-  const std::string& Path() const override { return base_->Path(); }
 
  private:
   FaultInjectionEnv& env_;
-  std::unique_ptr<File> base_;
 };
 
 }  // namespace

@@ -47,30 +47,19 @@ namespace payquill {
 namespace {
 
 // A file that ends the process in the middle of its n-th write.
-class CrashingFile : public platform::File {
+class CrashingFile : public platform::FileWrapper {
  public:
   CrashingFile(std::unique_ptr<platform::File> target, int crashAt)
-      : target_(std::move(target)), crashAt_(crashAt) {}
-  platform::IoResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    return target_->ReadAt(offset, out);
-  }
+      : FileWrapper(std::move(target)), crashAt_(crashAt) {}
   platform::IoResult WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     if (++writes_ == crashAt_) {
-      target_->WriteAt(offset, data.first(data.size() / 2));
+      target().WriteAt(offset, data.first(data.size() / 2));
       ::_exit(9);
     }
-    return target_->WriteAt(offset, data);
+    return target().WriteAt(offset, data);
   }
-  int Size(std::uint64_t* size) override { return target_->Size(size); }
-  int Truncate(std::uint64_t size) override { return target_->Truncate(size); }
-  int Flush() override { return target_->Flush(); }
-  int Close() override { return target_->Close(); }
-  int LockRange(std::uint64_t o, std::uint64_t l) override { return target_->LockRange(o, l); }
-  int UnlockRange(std::uint64_t o, std::uint64_t l) override { return target_->UnlockRange(o, l); }
-  const std::string& Path() const override { return target_->Path(); }
 
  private:
-  std::unique_ptr<platform::File> target_;
   int crashAt_;
   int writes_ = 0;
 };

@@ -425,33 +425,16 @@ class TypedEnv : public platform::EnvWrapper {
   }
 
  private:
-  class TypedFile final : public platform::File {
+  class TypedFile final : public platform::FileWrapper {
    public:
     TypedFile(std::unique_ptr<platform::File> base, std::uint64_t type)
-        : base_(std::move(base)), type_(type) {}
-    platform::IoResult ReadAt(std::uint64_t o, std::span<std::uint8_t> out) override {
-      return base_->ReadAt(o, out);
-    }
-    platform::IoResult WriteAt(std::uint64_t o, std::span<const std::uint8_t> d) override {
-      return base_->WriteAt(o, d);
-    }
-    int Size(std::uint64_t* size) override { return base_->Size(size); }
-    int Truncate(std::uint64_t size) override { return base_->Truncate(size); }
-    int Flush() override { return base_->Flush(); }
-    int Close() override { return base_->Close(); }
-    int LockRange(std::uint64_t o, std::uint64_t l) override { return base_->LockRange(o, l); }
-    int UnlockRange(std::uint64_t o, std::uint64_t l) override { return base_->UnlockRange(o, l); }
-    int RangeLockedElsewhere(std::uint64_t o, std::uint64_t l, bool* held) override {
-      return base_->RangeLockedElsewhere(o, l, held);
-    }
+        : FileWrapper(std::move(base)), type_(type) {}
     int FileSystemType(std::uint64_t* type) override {
       *type = type_;
       return 0;
     }
-    const std::string& Path() const override { return base_->Path(); }
 
    private:
-    std::unique_ptr<platform::File> base_;
     std::uint64_t type_;
   };
   std::uint64_t type_;
