@@ -558,21 +558,8 @@ TEST_F(DatabaseCommandsTest, UnderTheCLocaleDatesLoadBackAndTheBrowserTakesTheDa
 
 TEST_F(DatabaseCommandsTest, AnEditLeftPendingInTheBrowserIsPostedWhenItCloses) {
   SaveCheck("Ann", "Acme");
-  // Types over the payee cell of the current row; Enter puts the text into the field, which
-  // stays unposted until the record is left.
-  const auto editPayee = [this](const QString& text) {
-    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
-    QTableView& view = *grid.View();
-    view.setCurrentIndex(view.model()->index(grid.Link().ActiveRecord(), 0));
-    QTest::keyClicks(&view, text.left(1));
-    auto* editor = view.viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr) << "no cell editor";
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_EQ(DataSet().State(), TKsDataSetState::tsEdit);
-  };
+  // Types over the payee cell of the current row, unposted until the record is left.
+  const auto editPayee = [this](const QString& text) { TypeOverGridCell(*form_, 0, text); };
   WhenModal([&](QWidget*) {
     editPayee("Acme Corp");
     QTest::mouseClick(form_->ViewDataForm()->OkButton(), Qt::LeftButton);

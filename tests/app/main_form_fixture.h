@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -19,7 +20,12 @@
 #include "app/amount_edit.h"
 #include "app/main_form.h"
 #include "app/start_up.h"
+#include "app/view_data_form.h"
+#include "controls/ks_grid.h"
 #include "scripted_dialogs.h"
+#include "table/data_link.h"
+#include "table/data_set.h"
+#include "table/ks_dbf.h"
 
 namespace payquill {
 
@@ -79,6 +85,23 @@ class MainFormTest : public ::testing::Test {
     QTabBar* bar = form.OvcNotebook1()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     ASSERT_EQ(form.OvcNotebook1()->currentIndex(), index);
+  }
+
+  // In the browser (open): types `text` over the cell in `column` of the current row; Enter
+  // puts it into the field, which stays unposted until the record is left or the browser
+  // closes.
+  static void TypeOverGridCell(TMainForm& form, int column, const QString& text) {
+    TKsGrid& grid = *form.ViewDataForm()->KsGrid1();
+    QTableView& view = *grid.View();
+    view.setCurrentIndex(view.model()->index(grid.Link().ActiveRecord(), column));
+    QTest::keyClicks(&view, text.left(1));
+    auto* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "no cell editor";
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(form.Checks().DataSet()->State(), TKsDataSetState::tsEdit);
   }
 
   // Clicks into `field` (on its page) and types `text`: at the end of what a text field holds;

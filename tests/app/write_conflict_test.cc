@@ -57,21 +57,8 @@ class WriteConflictTest : public MainFormTest {
       act();
     });
   }
-  // In the browser: types over the check number of the current row; Enter puts it into the
-  // field, which stays unposted until the browser closes.
-  void TypeCheckNumber(const QString& text) {
-    TKsGrid& grid = *form_->ViewDataForm()->KsGrid1();
-    QTableView& view = *grid.View();
-    view.setCurrentIndex(view.model()->index(grid.Link().ActiveRecord(), 1));
-    QTest::keyClicks(&view, text.left(1));
-    auto* editor = view.viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr) << "no cell editor";
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-    ASSERT_EQ(form_->Checks().DataSet()->State(), TKsDataSetState::tsEdit);
-  }
+  // In the browser: types over the check number of the current row, unposted.
+  void TypeCheckNumber(const QString& text) { TypeOverGridCell(*form_, 1, text); }
   std::string Stored(const char* field) {
     std::string s = other.Ask(std::string("read 1 ") + field);
     s.erase(s.find_last_not_of(' ') + 1);
