@@ -10,6 +10,7 @@
 namespace payquill {
 namespace {
 
+constexpr std::size_t kRecordSize = 4;
 constexpr std::uint64_t kLockOffset = 1;
 constexpr std::uint64_t kLockLength = 4;
 constexpr std::uint8_t kMaxActivity = 127;
@@ -19,6 +20,21 @@ constexpr std::uint64_t kSlots = std::uint64_t{1} << 22;  // the largest process
 constexpr std::uint64_t kPresenceBase = std::uint64_t{2} << 32;
 constexpr std::uint64_t kActiveBase = kPresenceBase + kSlots;
 constexpr int kSlotProbes = 256;
+// Valid optimistic brackets in a row, with nothing moved and a record that no longer matches
+// the last check, before a reader checks again (under the semaphore lock) whether it may end
+// its brackets without a system call: only a quiet table is worth it, and a writer meeting
+// the check's lock waits a pause. After a check that found an older program, the longer run.
+constexpr std::uint32_t kQuietBeforeCheck = 32;
+constexpr std::uint32_t kQuietBetweenChecks = 4096;
+
+// Whether every other processor sees this one's stores in the order they were made and a
+// single aligned 4-byte load sees one moment of memory (x86's total store order), which the
+// check without a system call relies on (see the header).
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kStoresSeenInOrder = true;
+#else
+constexpr bool kStoresSeenInOrder = false;
+#endif
 
 std::string Db(const std::string& what, const std::string& name, const char* action) {
   return what + name + " Action=" + action + " [Database Semaphore]";
@@ -88,6 +104,11 @@ IndexStatus IndexSemaphore::TakePresence(const char* action) {
   for (int i = 0; i < kSlotProbes; ++i) {
     const std::uint64_t slot = (first + static_cast<std::uint64_t>(i)) % kSlots;
     if (file_->LockRange(kPresenceBase + slot, 1) == 0) {
+      // Claimed exclusively, then held shared: what tells other programs that this one leaves
+      // its brackets as the header describes. Programs that hold their slot exclusively
+      // (older ones) still find it taken. Should the change fail, the exclusive lock stays and
+      // other programs take this one for an older one.
+      file_->LockRangeShared(kPresenceBase + slot, 1);
       slot_ = slot;
       return IndexStatus::Ok();
     }
@@ -124,11 +145,13 @@ bool IndexSemaphore::SemaphoreLockedElsewhere() {
   return file_->RangeLockedElsewhere(kLockOffset, kLockLength, &held) != 0 || held;
 }
 
-IndexStatus IndexSemaphore::Finish(SemaphoreRecord* r) {
-  if (!recovery_.finish) return IndexStatus::Ok();
+IndexStatus IndexSemaphore::Finish(SemaphoreRecord* r, Left left) {
   bool changed = false;
-  IndexStatus s = recovery_.finish(&changed);
-  if (s.ok() && changed) ++r->changeCounter;
+  IndexStatus s = recovery_.finish ? recovery_.finish(&changed) : IndexStatus::Ok();
+  // Dropping an ended program's activity moves the counter whether or not anything was
+  // rebuilt: a writer that ended after its last index write and before leaving its bracket
+  // changed nodes without moving it.
+  if (s.ok() && (changed || left == Left::kActivity)) ++r->changeCounter;
   return s;
 }
 
@@ -148,6 +171,7 @@ IndexStatus IndexSemaphore::TakeSemaphoreLock(const char* action) {
 
 IndexStatus IndexSemaphore::ReleaseSemaphoreLock(const char* action) {
   writtenHeld_ = false;
+  currentKnown_ = false;
   if (const int rc = file_->UnlockRange(kLockOffset, kLockLength); rc != 0) {
     return IndexStatus::Error(static_cast<std::uint16_t>(rc),
                               "Cannot unlock index semaphore file: " + path_ + " " + action +
@@ -164,20 +188,67 @@ IndexStatus IndexSemaphore::ReadRecord(const char* action, SemaphoreRecord* r) {
                               Db("Cannot read: ", path_, action));
   }
   *r = DecodeSemaphoreRecord(b);
+  current_ = *r;
+  currentKnown_ = true;
   return IndexStatus::Ok();
 }
 
 IndexStatus IndexSemaphore::WriteRecord(const char* action, const SemaphoreRecord& r) {
-  std::array<std::uint8_t, 4> b;
-  EncodeSemaphoreRecord(r, b);
-  const platform::IoResult io = file_->WriteAt(0, b);
   writtenHeld_ = false;
-  if (io.error != 0 || io.count != b.size()) {
+  const auto failed = [&](const platform::IoResult& io, std::size_t size) {
+    return io.error != 0 || io.count != size;
+  };
+  const auto error = [&](const platform::IoResult& io) {
+    currentKnown_ = false;
     return IndexStatus::Error(static_cast<std::uint16_t>(io.error != 0 ? io.error : 29),
                               Db("Cannot write to: ", path_, action));
+  };
+  std::array<std::uint8_t, 4> b;
+  // Activity going down while other bytes change: everything else first, the activity byte
+  // alone after it, so that no moment shows the lower activity beside the old counter or
+  // login count (a reader checking without a system call would take that moment for "nobody
+  // came").
+  const bool twoSteps = currentKnown_ && r.activity < current_.activity &&
+                        (r.logins != current_.logins || r.changeCounter != current_.changeCounter);
+  if (twoSteps) {
+    SemaphoreRecord first = r;
+    first.activity = current_.activity;
+    EncodeSemaphoreRecord(first, b);
+    if (const platform::IoResult io = file_->WriteAt(0, b); failed(io, b.size())) return error(io);
+    current_ = first;
+    const std::array<std::uint8_t, 1> activity{r.activity};
+    if (const platform::IoResult io = file_->WriteAt(1, activity); failed(io, 1)) return error(io);
+  } else {
+    EncodeSemaphoreRecord(r, b);
+    if (const platform::IoResult io = file_->WriteAt(0, b); failed(io, b.size())) return error(io);
   }
+  current_ = r;
+  currentKnown_ = true;
   written_ = r;
   return IndexStatus::Ok();
+}
+
+bool IndexSemaphore::MatchesLockFree(const SemaphoreRecord& r) const {
+  return lockFree_ && r.logins == lockFreeRecord_.logins &&
+         r.changeCounter == lockFreeRecord_.changeCounter;
+}
+
+void IndexSemaphore::CheckLockFree(const SemaphoreRecord& r) {
+  // Holding the semaphore lock: no login, logout or writer can come between the record and
+  // the question. An older program logged in (or logging in) holds its presence slot
+  // exclusively.
+  bool older = true;
+  lockFree_ = map_ != nullptr &&
+              file_->RangeExclusivelyLockedElsewhere(kPresenceBase, kSlots, &older) == 0 && !older;
+  lockFreeRecord_ = {r.logins, 0, r.changeCounter};
+}
+
+void IndexSemaphore::TryCheckLockFree() {
+  // One attempt: a writer holds the lock, so the table is not quiet after all.
+  if (file_->LockRange(kLockOffset, kLockLength) != 0) return;
+  SemaphoreRecord r;
+  if (ReadRecord("DECREAD", &r).ok()) CheckLockFree(r);
+  ReleaseSemaphoreLock("DECREAD");
 }
 
 IndexStatus IndexSemaphore::TakeTableLock(const char* action) {
@@ -225,12 +296,20 @@ IndexStatus IndexSemaphore::Login() {
       file_.reset();
       return s;
     }
+    std::uint64_t type = 0;
+    optimisticReads_ =
+        options_.optimisticReads && file_->FileSystemType(&type) == 0 && CoherentFileSystem(type);
+    if (optimisticReads_ && kStoresSeenInOrder) file_->MapForReading(kRecordSize, &map_);
     SemaphoreRecord r;
     IndexStatus s = TakeSemaphoreLock(action);
     if (s.ok()) {
       const bool alone = !OthersHold(kPresenceBase);
       std::array<std::uint8_t, 4> b{};
       const platform::IoResult io = file_->ReadAt(0, b);
+      if (io.error == 0 && io.count == b.size()) {
+        current_ = DecodeSemaphoreRecord(b);
+        currentKnown_ = true;
+      }
       if (io.error != 0) {
         s = IndexStatus::Error(static_cast<std::uint16_t>(io.error),
                                Db("Cannot read: ", path_, action));
@@ -241,7 +320,7 @@ IndexStatus IndexSemaphore::Login() {
         r = io.count == b.size() ? DecodeSemaphoreRecord(b) : SemaphoreRecord{};
         r.logins = 0;
         r.activity = 0;
-        s = Finish(&r);
+        s = Finish(&r, Left::kNothingCounted);
       } else if (io.count != b.size()) {
         s = IndexStatus::Error(
             30, Db("Damaged (too short) while other programs use it: ", path_, action));
@@ -250,7 +329,7 @@ IndexStatus IndexSemaphore::Login() {
         // Activity while no other living program is active was left by programs that ended
         // inside a bracket: what they left is finished before this program reads anything.
         if (r.activity > 0 && !OthersHold(kActiveBase)) {
-          s = Finish(&r);
+          s = Finish(&r, Left::kActivity);
           r.activity = 0;
         }
       }
@@ -259,16 +338,16 @@ IndexStatus IndexSemaphore::Login() {
       ++r.logins;
       s = WriteRecord(action, r);
     }
+    if (s.ok()) CheckLockFree(r);
     const IndexStatus released = ReleaseSemaphoreLock(action);
     if (s.ok()) s = released;
     if (!s.ok()) {
+      map_.reset();
+      lockFree_ = false;
       file_.reset();
       return s;
     }
     seen_ = r.changeCounter;
-    std::uint64_t type = 0;
-    optimisticReads_ =
-        options_.optimisticReads && file_->FileSystemType(&type) == 0 && CoherentFileSystem(type);
     return IndexStatus::Ok();
   }();
   unlockTable_();
@@ -286,6 +365,9 @@ IndexStatus IndexSemaphore::Logout() {
     if (countedAsReader_ && r.activity > 0) --r.activity;
     if (lockNesting_ > 0) r.activity = 0;  // a writer leaving inside its bracket
     if (r.logins > 0) --r.logins;
+    // Other programs checking without a system call count on every logout of this kind of
+    // program moving the counter (see the header).
+    ++r.changeCounter;
     s = WriteRecord(action, r);
   }
   // Counts of ended programs do not keep the file: the last living program removes it.
@@ -293,6 +375,9 @@ IndexStatus IndexSemaphore::Logout() {
   // Only for certain: another living program may still write what lastOut removes.
   if (last && recovery_.lastOut) recovery_.lastOut();
   ReleaseSemaphoreLock(action);
+  map_.reset();
+  lockFree_ = false;
+  quietRun_ = 0;
   file_->Close();
   file_.reset();
   countedAsReader_ = false;
@@ -317,7 +402,7 @@ IndexStatus IndexSemaphore::IncRead() {
   // was left by programs that ended inside a bracket: what they left is finished first.
   const std::uint8_t own = lockNesting_ > 0 ? 1 : 0;
   if (s.ok() && r.activity > own && !OthersHold(kActiveBase)) {
-    s = Finish(&r);
+    s = Finish(&r, Left::kActivity);
     r.activity = own;
   }
   if (s.ok()) {
@@ -376,10 +461,11 @@ IndexStatus IndexSemaphore::Lock() {
       return s;
     }
     s = ReadRecord(action, &r);
+    lockFreeCarried_ = s.ok() && MatchesLockFree(r);
     // Activity while no other living program is active was left by programs that ended
     // inside a bracket: it is not waited for.
     if (s.ok() && r.activity > own && !OthersHold(kActiveBase)) {
-      s = Finish(&r);
+      s = Finish(&r, Left::kActivity);
       r.activity = own;
       if (!s.ok()) {
         ReleaseSemaphoreLock(action);
@@ -429,10 +515,19 @@ IndexStatus IndexSemaphore::Unlock() {
     if (s.ok()) {
       seen_ = r.changeCounter;
       spellCounter_ = r.changeCounter;  // still quiet when counted as a reader
+      // Nobody logged in or out since the record was last checked (it matched when this
+      // program entered, and it has held the lock since): the check carries over to the
+      // counter this program moved. Otherwise it is made again, still under the lock.
+      if (lockFreeCarried_) {
+        lockFreeRecord_ = {r.logins, 0, r.changeCounter};
+      } else if (map_) {
+        CheckLockFree(r);
+      }
     } else {
       haveSpellCounter_ = false;
     }
   }
+  lockFreeCarried_ = false;
   SyncActiveLock();
   const IndexStatus released = ReleaseSemaphoreLock(action);
   EndQuietIfOver();
@@ -444,7 +539,7 @@ IndexStatus IndexSemaphore::FinishOutsideBracket(SemaphoreRecord* r) {
   if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
   IndexStatus s = ReadRecord(action, r);
   if (s.ok() && r->activity > 0 && !OthersHold(kActiveBase)) {
-    s = Finish(r);
+    s = Finish(r, Left::kActivity);
     if (s.ok()) {
       r->activity = 0;
       s = WriteRecord(action, *r);
@@ -476,6 +571,14 @@ IndexStatus IndexSemaphore::TakeChange(bool* changed) {
   return IndexStatus::Ok();
 }
 
+IndexStatus IndexSemaphore::LoadRecord(const char* action, SemaphoreRecord* r) {
+  if (map_) {
+    *r = DecodeSemaphoreRecord(map_->LoadWord(0));
+    return IndexStatus::Ok();
+  }
+  return ReadRecord(action, r);
+}
+
 IndexStatus IndexSemaphore::BeginOptimisticRead(bool* begun) {
   *begun = false;
   if (!file_ || !optimisticReads_ || optimistic_ || readNesting_ != 0 || lockNesting_ != 0 ||
@@ -489,7 +592,7 @@ IndexStatus IndexSemaphore::BeginOptimisticRead(bool* begun) {
   optimisticSawChange_ = false;
   if (!blindNext_) {
     SemaphoreRecord r;
-    if (IndexStatus s = ReadRecord("INCREAD", &r); !s.ok()) return s;
+    if (IndexStatus s = LoadRecord("INCREAD", &r); !s.ok()) return s;
     // Activity: a writer inside (or one that ended there), or counted readers, whose writer
     // may come at any time; a counted bracket waits for neither.
     if (r.activity != 0) return IndexStatus::Ok();
@@ -509,12 +612,23 @@ IndexStatus IndexSemaphore::EndOptimisticRead(bool* valid) {
   const std::uint16_t began = spellCounter_;
   optimistic_ = false;
   SemaphoreRecord r;
+  bool known = false;
+  if (!optimisticSpoilt_ && lockFree_ && began == lockFreeRecord_.changeCounter) {
+    // Without a system call: the record, loaded at once, exactly as when it was last checked
+    // (see the header for why that is enough).
+    r = DecodeSemaphoreRecord(map_->LoadWord(0));
+    known = r.activity == 0 && MatchesLockFree(r);
+    if (known) {
+      *valid = true;
+      ++optimisticLockFree_;
+    }
+  }
   // The order matters: the record is read again only after the lock was seen free. A writer
   // writes the indexes only while it holds the lock and after writing activity + 1; it moves
   // the counter (activity 0) before it releases the lock, and one that ended inside leaves
   // the activity. So with the lock free, activity 0 and the counter as at the start (the one
   // last seen, when nothing was read then), no writer was inside since that counter was read.
-  if (!SemaphoreLockedElsewhere() && ReadRecord("DECREAD", &r).ok()) {
+  if (!known && !SemaphoreLockedElsewhere() && LoadRecord("DECREAD", &r).ok()) {
     *valid = !optimisticSpoilt_ && r.activity == 0 && r.changeCounter == began;
   }
   optimisticSpoilt_ = false;
@@ -524,6 +638,14 @@ IndexStatus IndexSemaphore::EndOptimisticRead(bool* valid) {
   // record first: another program is writing, and a bracket checked only at its end would
   // most likely be done twice.
   blindNext_ = *valid && !optimisticSawChange_;
+  // A table quiet for a while whose record no longer matches the last check (another program
+  // wrote, logged in or out since): checked again, so that the following brackets need no
+  // system call; after a check that found an older program, only now and then.
+  quietRun_ = blindNext_ && map_ && !MatchesLockFree(r) ? quietRun_ + 1 : 0;
+  if (lockNesting_ == 0 && quietRun_ >= (lockFree_ ? kQuietBeforeCheck : kQuietBetweenChecks)) {
+    TryCheckLockFree();
+    quietRun_ = 0;
+  }
   EndQuietIfOver();
   return IndexStatus::Ok();
 }

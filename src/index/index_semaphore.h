@@ -64,6 +64,30 @@
 // images, anchors) is as of that counter, and any writer since has moved it, still holds
 // the lock, or ended inside leaving activity (and the counted bracket that follows finishes
 // what it left). Under a program that keeps writing, brackets read first again.
+//
+// Ending a bracket without a system call. Where stores reach other processors in the order
+// they were made (x86), the reader maps the record and ends a bracket with one load of its 4
+// bytes: valid when they show exactly the login count and counter of the last check (below)
+// with activity 0, and the counter is the one the bracket is checked against. Without the
+// lock test, a moment inside another program's record write must never look like "nobody
+// came", so this kind of program
+//   - writes a record whose activity goes down while another byte changes in two writes:
+//     everything else first, then the activity byte alone (a writer leaving moves the
+//     counter before its activity reaches 0);
+//   - moves the counter when it logs out, and when it drops the activity of a program that
+//     ended (whether or not anything was left to finish);
+//   - holds its presence slot with a shared lock; older programs hold theirs exclusively
+//     and write the record in one write.
+// The check, made holding the semaphore lock (at login, leaving the lock bracket, and now
+// and then by a reader of a quiet table): no other program holds its presence slot
+// exclusively, that is, every program logged in or logging in is of this kind. It is kept
+// with the login count and counter then. It stays true while the record shows both: an older
+// program that logged in since raised the count, and bringing it back needs a logout of a
+// program logged in at the check (of this kind: the counter moves) or of one that came
+// after it (which raised the count itself). A writer of this kind inside raises activity
+// before it writes anything; one that left moved the counter before its activity fell; one
+// that ended inside leaves activity. (Counts wrap after 256 logins and 65,536 writes; no
+// table sees that many between two of a reader's brackets.)
 #pragma once
 
 #include <cstdint>
@@ -153,6 +177,8 @@ class IndexSemaphore {
   // Optimistic read brackets ended since login: valid ones and ones that were not.
   std::uint64_t optimisticValid() const { return optimisticValid_; }
   std::uint64_t optimisticNotValid() const { return optimisticNotValid_; }
+  // Of the valid ones, those ended without a system call (see the header).
+  std::uint64_t optimisticLockFree() const { return optimisticLockFree_; }
 
   // Tells whether the change counter differs from the one this program has seen; then
   // remembers it as seen. The counter is the one last read: inside a bracket, the one read
@@ -184,7 +210,17 @@ class IndexSemaphore {
   IndexStatus TakeSemaphoreLock(const char* action);
   IndexStatus ReleaseSemaphoreLock(const char* action);
   IndexStatus ReadRecord(const char* action, SemaphoreRecord* r);
+  // Writes r over the record, in two writes where activity goes down (see the header).
   IndexStatus WriteRecord(const char* action, const SemaphoreRecord& r);
+  // The record outside the semaphore lock: one load of the mapping, or a read.
+  IndexStatus LoadRecord(const char* action, SemaphoreRecord* r);
+  // Holding the semaphore lock, with r the record: whether every program logged in is of
+  // this kind; kept with r's login count and counter.
+  void CheckLockFree(const SemaphoreRecord& r);
+  // The same, taking the semaphore lock for it when it is free (one attempt).
+  void TryCheckLockFree();
+  // Whether r shows the login count and counter of a check that found only this kind.
+  bool MatchesLockFree(const SemaphoreRecord& r) const;
   IndexStatus TakeTableLock(const char* action);
   void Pause() const;
   // Entering a quiet spell with the counter just read under the semaphore lock.
@@ -199,8 +235,10 @@ class IndexSemaphore {
   bool SemaphoreLockedElsewhere();
   // Holds the active lock exactly while counted as a reader or holding the lock bracket.
   void SyncActiveLock();
-  // Runs the recovery's finish; moves r's change counter when it wrote.
-  IndexStatus Finish(SemaphoreRecord* r);
+  // Runs the recovery's finish; moves r's change counter when it wrote, and always when an
+  // ended program's activity is being dropped.
+  enum class Left { kNothingCounted, kActivity };
+  IndexStatus Finish(SemaphoreRecord* r, Left left);
   // Outside a bracket: under the semaphore lock, finishes what programs that ended inside a
   // bracket left (when the record, read again, still says so) and drops their activity. *r:
   // the record as it is then.
@@ -234,6 +272,20 @@ class IndexSemaphore {
   bool forceChange_ = false;
   std::uint64_t optimisticValid_ = 0;
   std::uint64_t optimisticNotValid_ = 0;
+  std::uint64_t optimisticLockFree_ = 0;
+  // The record mapped (only where brackets may end without a system call), the last check
+  // (lockFree_: it found only this kind of program; lockFreeRecord_: the login count and
+  // counter then), whether the record matched it when this program entered its lock
+  // bracket, and valid brackets in a row with nothing moved whose record did not match it.
+  std::unique_ptr<platform::FileMapping> map_;
+  bool lockFree_ = false;
+  SemaphoreRecord lockFreeRecord_;
+  bool lockFreeCarried_ = false;
+  std::uint32_t quietRun_ = 0;
+  // The record as the file holds it, known while this program holds the semaphore lock and
+  // has read or written it since taking it.
+  SemaphoreRecord current_;
+  bool currentKnown_ = false;
   // The record as this program last wrote it while it has held the semaphore lock since:
   // nobody else can have changed it, so leaving the lock bracket need not read it again.
   SemaphoreRecord written_;

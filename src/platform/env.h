@@ -3,6 +3,7 @@
 // `Env`, so a test can wrap the real one and make any single call fail.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,22 @@ struct LocalDate {
   int day = 0;    // 1..31
 };
 
+// A read-only view of the start of a file shared with everyone who writes it: it shows their
+// writes as the page cache receives them, with no system call. Valid while the object lives
+// (the file may be closed or deleted meanwhile). A file cut to 0 bytes while mapped makes a
+// read of the view raise SIGBUS; bytes past a shorter end read as 0.
+class FileMapping {
+ public:
+  FileMapping() = default;
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  virtual ~FileMapping() = default;
+  // The 4-byte word at `offset` (a multiple of 4, inside the view) as one load that sees
+  // either all or none of each write to it, ordered after every read this program made
+  // before it (files read by system calls included). Bytes in file order.
+  virtual std::array<std::uint8_t, 4> LoadWord(std::size_t offset) const = 0;
+};
+
 // An open file. Reads and writes are positional and unbuffered; a count below the request
 // with error 0 means end of file (read) or a short write.
 class File {
@@ -68,10 +85,27 @@ class File {
   // a conflicting lock held through another open file gives code 33.
   virtual int LockRange(std::uint64_t offset, std::uint64_t length) = 0;
   virtual int UnlockRange(std::uint64_t offset, std::uint64_t length) = 0;
+  // A shared lock: conflicts only with exclusive ones held through other open files. Over a
+  // range this file holds exclusively it converts the lock in one step (never unlocked
+  // between). An error code when the file cannot have one.
+  virtual int LockRangeShared(std::uint64_t offset, std::uint64_t length) { return 1; }
   // Whether a lock overlapping the range is held through another open file (never waits,
   // takes nothing). 0 with *held set, or an error code: the answer is then unknown.
   virtual int RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length, bool* held) {
     *held = true;
+    return 1;
+  }
+  // Whether an exclusive lock overlapping the range is held through another open file (shared
+  // ones do not count). 0 with *held set, or an error code: the answer is then unknown.
+  virtual int RangeExclusivelyLockedElsewhere(std::uint64_t offset, std::uint64_t length,
+                                              bool* held) {
+    *held = true;
+    return 1;
+  }
+  // Maps the first `length` bytes for reading (see FileMapping), or an error code when this
+  // file cannot be mapped.
+  virtual int MapForReading(std::size_t length, std::unique_ptr<FileMapping>* out) {
+    out->reset();
     return 1;
   }
   // The type of the file system holding the file (statfs f_type), or an error code.
@@ -108,6 +142,16 @@ class FileWrapper : public File {
   }
   int RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length, bool* held) override {
     return target_->RangeLockedElsewhere(offset, length, held);
+  }
+  int LockRangeShared(std::uint64_t offset, std::uint64_t length) override {
+    return target_->LockRangeShared(offset, length);
+  }
+  int RangeExclusivelyLockedElsewhere(std::uint64_t offset, std::uint64_t length,
+                                      bool* held) override {
+    return target_->RangeExclusivelyLockedElsewhere(offset, length, held);
+  }
+  int MapForReading(std::size_t length, std::unique_ptr<FileMapping>* out) override {
+    return target_->MapForReading(length, out);
   }
   int FileSystemType(std::uint64_t* type) override { return target_->FileSystemType(type); }
   const std::string& Path() const override { return target_->Path(); }

@@ -1,11 +1,14 @@
 // The Env of the real operating system: POSIX calls, open-file-description locks.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -34,6 +37,44 @@ int OfdLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
   while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno != EINTR) return errno;
   }
+  return 0;
+}
+
+// A shared read-only mapping of a file's first pages.
+class PosixMapping final : public FileMapping {
+ public:
+  PosixMapping(void* base, std::size_t length) : base_(base), length_(length) {}
+  ~PosixMapping() override { ::munmap(base_, length_); }
+
+  std::array<std::uint8_t, 4> LoadWord(std::size_t offset) const override {
+    // The reads before (system calls included) are complete before the word is loaded; an
+    // aligned 4-byte load is single-copy atomic.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const auto* word = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(base_) + offset);
+    const std::uint32_t value = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+    std::array<std::uint8_t, 4> bytes;
+    std::memcpy(bytes.data(), &value, bytes.size());
+    return bytes;
+  }
+
+ private:
+  void* base_;
+  std::size_t length_;
+};
+
+// A lock test: whether a lock of `type` on the range would conflict with one held through
+// another open file description.
+int OfdConflict(int fd, short type, std::uint64_t offset, std::uint64_t length, bool* held) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;  // required by F_OFD_GETLK
+  while (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  *held = fl.l_type != F_UNLCK;
   return 0;
 }
 
@@ -121,19 +162,34 @@ class PosixFile final : public File {
     return err == 0 ? 0 : ErrorCodeFromErrno(err, IoKind::kLock);
   }
 
+  int LockRangeShared(std::uint64_t offset, std::uint64_t length) override {
+    if (fd_ < 0) return 6;
+    const int err = OfdLock(fd_, F_RDLCK, offset, length);
+    return err == 0 ? 0 : ErrorCodeFromErrno(err, IoKind::kLock);
+  }
+
   int RangeLockedElsewhere(std::uint64_t offset, std::uint64_t length, bool* held) override {
     *held = true;
     if (fd_ < 0) return 6;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;  // required by F_OFD_GETLK
-    while (fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
-      if (errno != EINTR) return ErrorCodeFromErrno(errno, IoKind::kLock);
-    }
-    *held = fl.l_type != F_UNLCK;
+    const int err = OfdConflict(fd_, F_WRLCK, offset, length, held);
+    return err == 0 ? 0 : ErrorCodeFromErrno(err, IoKind::kLock);
+  }
+
+  int RangeExclusivelyLockedElsewhere(std::uint64_t offset, std::uint64_t length,
+                                      bool* held) override {
+    *held = true;
+    if (fd_ < 0) return 6;
+    // A read lock conflicts only with write locks.
+    const int err = OfdConflict(fd_, F_RDLCK, offset, length, held);
+    return err == 0 ? 0 : ErrorCodeFromErrno(err, IoKind::kLock);
+  }
+
+  int MapForReading(std::size_t length, std::unique_ptr<FileMapping>* out) override {
+    out->reset();
+    if (fd_ < 0) return 6;
+    void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+    if (base == MAP_FAILED) return ErrorCodeFromErrno(errno, IoKind::kOther);
+    *out = std::make_unique<PosixMapping>(base, length);
     return 0;
   }
 

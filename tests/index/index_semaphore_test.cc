@@ -554,16 +554,20 @@ TEST(IndexSemaphoreTest, OptimisticReadIsValidOnlyWhenNoWriterCameBetween) {
   EXPECT_TRUE(changeSeen());  // outside a bracket: the ended writer's activity is dropped too
   EXPECT_EQ(ReadFile(path).activity, 0);
   EXPECT_FALSE(changeSeen());
-  // Such activity found at the start makes the reader take a counted bracket, which drops it.
+  // Such activity found at the start makes the reader take a counted bracket, which drops it
+  // and moves the counter (the ended writer may have written nodes after its last mark).
   ASSERT_EQ(InChild([&] {
               IndexSemaphore& s = Ended(Make(path));
               return s.Login().ok() && s.Lock().ok();
             }),
             0);
+  const std::uint16_t beforeDrop = ReadFile(path).changeCounter;
   EXPECT_FALSE(begin());
   ASSERT_TRUE(reader->IncRead().ok());
   EXPECT_EQ(ReadFile(path).activity, 1);
+  EXPECT_EQ(ReadFile(path).changeCounter, beforeDrop + 1);
   ASSERT_TRUE(reader->DecRead().ok());
+  EXPECT_TRUE(changeSeen());
   ASSERT_TRUE(begin());
   EXPECT_TRUE(end());
 
@@ -652,6 +656,251 @@ TEST(IndexSemaphoreTest, OptimisticReadIsValidOnlyWhenNoWriterCameBetween) {
   EXPECT_EQ(reader->optimisticNotValid(), 9u);
   ASSERT_TRUE(writer->Logout().ok());
   ASSERT_TRUE(reader->Logout().ok());
+}
+
+// The presence and activity slots (see index_semaphore.cc).
+constexpr std::uint64_t kSlots = std::uint64_t{1} << 22;
+constexpr std::uint64_t kPresenceBase = std::uint64_t{2} << 32;
+
+// A program of the older kind, by hand: it holds its presence slot exclusively, writes the
+// record in one write, and does not move the counter when it logs out.
+class OlderProgram {
+ public:
+  explicit OlderProgram(const std::string& path) {
+    EXPECT_EQ(platform::Env::Default().OpenFile(
+                  path, {platform::Access::kReadWrite, platform::Share::kDenyNone}, &file_),
+              0);
+    EXPECT_EQ(file_->LockRange(kPresenceBase + 7, 1), 0);
+    Change([](SemaphoreRecord& r) { ++r.logins; });
+  }
+  ~OlderProgram() {
+    Change([](SemaphoreRecord& r) { --r.logins; });
+    file_->Close();
+  }
+  platform::File& file() { return *file_; }
+  void Write(const SemaphoreRecord& r) {
+    std::array<std::uint8_t, 4> b;
+    EncodeSemaphoreRecord(r, b);
+    EXPECT_EQ(file_->WriteAt(0, b).count, 4u);
+  }
+  SemaphoreRecord Read() {
+    std::array<std::uint8_t, 4> b{};
+    EXPECT_EQ(file_->ReadAt(0, b).count, 4u);
+    return DecodeSemaphoreRecord(b);
+  }
+
+ private:
+  template <typename F>
+  void Change(F change) {
+    EXPECT_EQ(file_->LockRange(1, 4), 0);
+    SemaphoreRecord r = Read();
+    change(r);
+    Write(r);
+    EXPECT_EQ(file_->UnlockRange(1, 4), 0);
+  }
+  std::unique_ptr<platform::File> file_;
+};
+
+// Where a bracket may end with one load of the mapped record and no system call, every way a
+// writer can have come still makes it not valid, and an older program logged in (whose
+// leaving write can be seen half done) takes the lock test back.
+TEST(IndexSemaphoreTest, BracketsEndWithoutASystemCallOnlyAmongProgramsOfThisKind) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  auto reader = Make(path);
+  auto writer = Make(path);
+  ASSERT_TRUE(reader->Login().ok());
+  ASSERT_TRUE(writer->Login().ok());
+  if (!reader->optimisticReads()) GTEST_SKIP() << "the temporary folder is not on a local disk";
+#if !defined(__x86_64__) && !defined(__i386__)
+  GTEST_SKIP() << "brackets end without a system call only where stores are seen in order";
+#endif
+  const auto begin = [&] {
+    bool begun = false;
+    EXPECT_TRUE(reader->BeginOptimisticRead(&begun).ok());
+    return begun;
+  };
+  const auto end = [&] {
+    bool valid = false;
+    EXPECT_TRUE(reader->EndOptimisticRead(&valid).ok());
+    return valid;
+  };
+  const auto changeSeen = [&] {
+    bool changed = false;
+    EXPECT_TRUE(reader->TakeChange(&changed).ok());
+    return changed;
+  };
+  // Brackets with nothing moving until one ends without a system call (at most `tries`);
+  // whether one did.
+  const auto lockFreeWithin = [&](int tries) {
+    for (int i = 0; i < tries; ++i) {
+      const std::uint64_t before = reader->optimisticLockFree();
+      if (!begin()) return false;
+      changeSeen();
+      if (!end()) return false;
+      if (reader->optimisticLockFree() == before + 1) return true;
+    }
+    return false;
+  };
+  // Checked at login, when the writer was not logged in yet: checked again once the table
+  // has been quiet a while.
+  ASSERT_TRUE(lockFreeWithin(40));
+
+  // A writer inside at the end; one that came and went; one that ended inside; a counted
+  // reader elsewhere; this program's own writer.
+  ASSERT_TRUE(begin());
+  ASSERT_TRUE(writer->Lock().ok());
+  EXPECT_FALSE(end());
+  ASSERT_TRUE(writer->Unlock().ok());
+  EXPECT_TRUE(changeSeen());
+  ASSERT_TRUE(lockFreeWithin(40));  // checked again once the table was quiet a while
+
+  ASSERT_TRUE(begin());
+  ASSERT_TRUE(writer->Lock().ok());
+  ASSERT_TRUE(writer->Unlock().ok());
+  EXPECT_FALSE(end());
+  EXPECT_TRUE(changeSeen());
+  ASSERT_TRUE(lockFreeWithin(40));
+
+  ASSERT_TRUE(begin());
+  ASSERT_EQ(InChild([&] {
+              IndexSemaphore& s = Ended(Make(path));
+              return s.Login().ok() && s.Lock().ok();
+            }),
+            0);
+  EXPECT_FALSE(end());
+  EXPECT_TRUE(changeSeen());
+  ASSERT_TRUE(lockFreeWithin(40));
+
+  ASSERT_TRUE(begin());
+  ASSERT_TRUE(writer->IncRead().ok());
+  EXPECT_FALSE(end());
+  ASSERT_TRUE(writer->DecRead().ok());
+  ASSERT_TRUE(lockFreeWithin(40));
+
+  ASSERT_TRUE(begin());
+  ASSERT_TRUE(reader->Lock().ok());
+  ASSERT_TRUE(reader->Unlock().ok());
+  EXPECT_FALSE(end());
+  ASSERT_TRUE(lockFreeWithin(3));  // its own write carried the check over
+
+  // Another program of this kind logs in, then out (moving the counter).
+  {
+    auto third = Make(path);
+    ASSERT_TRUE(third->Login().ok());
+    ASSERT_TRUE(begin());
+    EXPECT_TRUE(end());  // valid, by the lock test: the login count differs from the check
+    ASSERT_TRUE(lockFreeWithin(40));
+    ASSERT_TRUE(third->Logout().ok());
+    ASSERT_TRUE(begin());
+    EXPECT_FALSE(end());
+    EXPECT_TRUE(changeSeen());
+    ASSERT_TRUE(lockFreeWithin(40));
+  }
+
+  const std::uint64_t notValid = reader->optimisticNotValid();
+  // An older program logs in: it sees this kind's slots taken, and brackets go back to the
+  // lock test. Its writer's leaving write seen half done (activity 0, counter not yet moved)
+  // while it still holds the lock does not pass for "nobody came".
+  {
+    OlderProgram older(path);
+    EXPECT_EQ(older.file().LockRange(kPresenceBase, kSlots), 33);
+    EXPECT_FALSE(lockFreeWithin(100));  // checked again after 32: an older program
+    EXPECT_EQ(reader->optimisticNotValid(), notValid);
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(older.file().LockRange(1, 4), 0);
+    SemaphoreRecord r = older.Read();
+    ++r.activity;
+    older.Write(r);
+    --r.activity;
+    older.Write(r);  // the moment of the half-done leaving write
+    EXPECT_FALSE(end());
+    ++r.changeCounter;
+    older.Write(r);
+    EXPECT_EQ(older.file().UnlockRange(1, 4), 0);
+    EXPECT_TRUE(changeSeen());
+    EXPECT_FALSE(lockFreeWithin(100));
+    // An older program logged in from before this program's check, too.
+    auto late = Make(path);
+    ASSERT_TRUE(late->Login().ok());
+    ASSERT_TRUE(late->Lock().ok());
+    ASSERT_TRUE(late->Unlock().ok());
+    ASSERT_TRUE(late->Logout().ok());
+    EXPECT_FALSE(lockFreeWithin(100));
+  }
+  // Gone: after finding an older program a reader checks again only now and then (every
+  // 4096 quiet brackets), and then finds only this kind.
+  EXPECT_TRUE(lockFreeWithin(4200));
+  ASSERT_TRUE(writer->Logout().ok());
+  ASSERT_TRUE(reader->Logout().ok());
+}
+
+// Files whose writes are recorded (offset, bytes), for the order of the record's writes.
+class RecordingEnv : public platform::EnvWrapper {
+ public:
+  using Writes = std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>>;
+  explicit RecordingEnv(platform::Env& target) : EnvWrapper(target) {}
+  int OpenFile(const std::string& path, const platform::OpenOptions& options,
+               std::unique_ptr<platform::File>* out) override {
+    const int rc = EnvWrapper::OpenFile(path, options, out);
+    if (rc == 0) *out = std::make_unique<RecordingFile>(std::move(*out), &writes_);
+    return rc;
+  }
+  Writes& writes() { return writes_; }
+
+ private:
+  class RecordingFile final : public platform::FileWrapper {
+   public:
+    RecordingFile(std::unique_ptr<platform::File> base, Writes* writes)
+        : FileWrapper(std::move(base)), writes_(writes) {}
+    platform::IoResult WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+      writes_->emplace_back(offset, std::vector<std::uint8_t>(data.begin(), data.end()));
+      return FileWrapper::WriteAt(offset, data);
+    }
+
+   private:
+    Writes* writes_;
+  };
+  Writes writes_;
+};
+
+// Every record write whose activity goes down while another byte changes is made in two:
+// the other bytes first (with the activity as it was), then the activity byte alone. Writes
+// that only raise activity, or change nothing else, stay one write.
+TEST(IndexSemaphoreTest, ActivityFallsOnlyAfterTheCounterMoved) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  RecordingEnv env(platform::Env::Default());
+  IndexSemaphore s(env, path, Quick(), [] { return true; }, [] {});
+  auto other = Make(path);
+  ASSERT_TRUE(other->Login().ok());
+  ASSERT_TRUE(s.Login().ok());
+  using W = RecordingEnv::Writes::value_type;
+  const auto step = [&](const char* what, auto action, RecordingEnv::Writes expected) {
+    SCOPED_TRACE(what);
+    env.writes().clear();
+    ASSERT_TRUE(action().ok());
+    EXPECT_EQ(env.writes(), expected);
+  };
+  // Login count 2, counter 0.
+  step("enter the lock bracket", [&] { return s.Lock(); }, {W{0, {2, 1, 0, 0}}});
+  step("leave it", [&] { return s.Unlock(); }, {W{0, {2, 1, 1, 0}}, W{1, {0}}});
+  step("enter a read bracket", [&] { return s.IncRead(); }, {W{0, {2, 1, 1, 0}}});
+  step("write inside it", [&] { return s.Lock(); }, {W{0, {2, 2, 1, 0}}});
+  step("leave the write", [&] { return s.Unlock(); }, {W{0, {2, 2, 2, 0}}, W{1, {1}}});
+  step("leave the read bracket", [&] { return s.DecRead(); }, {W{0, {2, 0, 2, 0}}});
+  // A program that ended inside its lock bracket: its activity is dropped (counter moved
+  // first) by the next writer, which goes on at once.
+  ASSERT_EQ(InChild([&] {
+              IndexSemaphore& ended = Ended(Make(path));
+              return ended.Login().ok() && ended.Lock().ok();
+            }),
+            0);
+  step("a writer after an ended one", [&] { return s.Lock(); },
+       {W{0, {3, 1, 3, 0}}});
+  step("leave", [&] { return s.Unlock(); }, {W{0, {3, 1, 4, 0}}, W{1, {0}}});
+  step("log out", [&] { return s.Logout(); }, {W{0, {2, 0, 5, 0}}});
+  ASSERT_TRUE(other->Logout().ok());
 }
 
 // A writer holds no activity lock of its own: its semaphore lock keeps everybody out.
