@@ -79,10 +79,12 @@ std::string IndexSemaphoreFileName();
 
 // How the current table's searches on a shared index went since it was opened: optimistic
 // read brackets whose reads stood, and ones run again in a counted bracket (both 0 without
-// a semaphore, or where every reader is counted).
+// a semaphore, or where every reader is counted); of those that stood, the ones checked
+// without a system call.
 struct OptimisticReadCounts {
   std::uint64_t stood = 0;
   std::uint64_t redone = 0;
+  std::uint64_t stoodWithoutCall = 0;
 };
 OptimisticReadCounts CurrentOptimisticReadCounts();
 

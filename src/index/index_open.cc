@@ -575,7 +575,8 @@ OptimisticReadCounts CurrentOptimisticReadCounts() {
   TWorkArea* area = CurrentArea();
   AreaState* st = area ? StateOf(*area) : nullptr;
   if (st == nullptr || !st->semaphore) return {};
-  return {st->semaphore->optimisticValid(), st->semaphore->optimisticNotValid()};
+  return {st->semaphore->optimisticValid(), st->semaphore->optimisticNotValid(),
+          st->semaphore->optimisticLockFree()};
 }
 
 void SetIndexWriterTimeout(int ticks) { Settings().writerTimeoutTicks = ticks; }

@@ -7,9 +7,11 @@
 //                                <prefix><i> (i = 0..n-1, five digits), AMOUNT i
 //                                                             -> ok <last record>
 //   rewrite <record> <last>      GO, RLock, Replace, Unlock   -> ok
-//   churn <first> <count> <n>    n rewrites, i = 0..n-1: record first + i % count gets
+//   churn <first> <count> <n> [<every> <pause>]
+//                                n rewrites, i = 0..n-1: record first + i % count gets
 //                                LAST "K<(i * 7919) % 100000, five digits>C" (a new key
-//                                each time, all over the index)     -> ok <n>
+//                                each time, all over the index), with a pause of <pause>
+//                                microseconds after every <every> of them  -> ok <n>
 //   order                        the records in index order   -> ok r1 r2 ...
 //   readbracket                  enter the index read bracket -> ok
 //   crash                        end at once, without closing anything
@@ -122,8 +124,12 @@ int main() {
         long first = 0;
         long count = 0;
         long n = 0;
+        long every = 0;
+        long pause = 0;
         in >> first >> count >> n;
+        if (!(in >> every >> pause)) every = 0;
         for (long i = 0; i < n && ErrorCode() == 0; ++i) {
+          if (every > 0 && i > 0 && i % every == 0) usleep(static_cast<useconds_t>(pause));
           const long record = first + i % count;
           GO(record);
           while (!RLock()) {

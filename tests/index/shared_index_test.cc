@@ -48,6 +48,9 @@ class SharedIndexTest : public testing::IndexTest {
     std::uint64_t type = 0;
     return f->FileSystemType(&type) == 0 && CoherentFileSystem(type);
   }
+  // *counts: how this program's optimistic read brackets went.
+  void SeekWhileAnotherProgramMovesRecords(int rewrites, int slowWrites, int every, int pause,
+                                           OptimisticReadCounts* counts);
   std::string Records(const std::vector<std::int64_t>& order) {
     std::string out = "ok";
     for (auto r : order) out += " " + std::to_string(r);
@@ -429,10 +432,15 @@ TEST_F(SharedIndexTest, RewriteMergesWithAnotherProgramsKeyChangeAndTheIndexFoll
 // under its last key and under none of its earlier ones. Both kinds of read bracket run
 // this (PAYQUILL_LOCKED_READS counts every reader); on a local disk most of the seeks here
 // end in an optimistic bracket.
-TEST_F(SharedIndexTest, SeeksWhileAnotherProgramMovesRecordsBetweenKeysCheckEveryResult) {
+// Seeks in this program while the other one makes `kRewrites` rewrites moving records to new
+// keys all over the index (each of its index writes taking `slowWrites` microseconds more,
+// and pausing `pause` microseconds after every `every` rewrites when `every` > 0): stable keys are always found on their record, every key found is its
+// record's, and each moving record is found under its last key only afterwards.
+void SharedIndexTest::SeekWhileAnotherProgramMovesRecords(int kRewrites, int slowWrites,
+                                                          int every, int pause,
+                                                          OptimisticReadCounts* result) {
   constexpr int kStable = 200;  // records 1..200, never changed
   constexpr int kMoving = 100;  // records 201..300, rewritten by the other program
-  constexpr int kRewrites = 3000;
   constexpr int kMaxSeeks = 2'000'000;
   const auto key = [](const char* format, int n) {
     char name[16];
@@ -459,10 +467,10 @@ TEST_F(SharedIndexTest, SeeksWhileAnotherProgramMovesRecordsBetweenKeysCheckEver
   for (int j = 0; j < kStable; ++j) AddShared(stableKey(j), j);
   for (int m = 0; m < kMoving; ++m) AddShared(key("K%05dI", m * 1000 + 500), m);
   HelperProcess other;
-  ASSERT_EQ(other.Ask("slowwrites 200"), "ok");
+  ASSERT_EQ(other.Ask("slowwrites " + std::to_string(slowWrites)), "ok");
   ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
   other.Send("churn " + std::to_string(kStable + 1) + " " + std::to_string(kMoving) + " " +
-             std::to_string(kRewrites));
+             std::to_string(kRewrites) + " " + std::to_string(every) + " " + std::to_string(pause));
   // Seeks go on until the other program's last key is there (its last rewrite is done).
   int movedFound = 0;
   int seeks = 0;
@@ -514,7 +522,27 @@ TEST_F(SharedIndexTest, SeeksWhileAnotherProgramMovesRecordsBetweenKeysCheckEver
   RecordProperty("moved_keys_found", movedFound);
   RecordProperty("optimistic_stood", static_cast<int>(counts.stood));
   RecordProperty("optimistic_redone", static_cast<int>(counts.redone));
+  RecordProperty("optimistic_without_call", static_cast<int>(counts.stoodWithoutCall));
+  *result = counts;
   ASSERT_EQ(other.Ask("close"), "ok");
+}
+
+TEST_F(SharedIndexTest, SeeksWhileAnotherProgramMovesRecordsBetweenKeysCheckEveryResult) {
+  OptimisticReadCounts counts;
+  SeekWhileAnotherProgramMovesRecords(3000, 200, 0, 0, &counts);
+}
+
+// The other program rewrites now and then, each rewrite quick: in the quiet between them
+// this one's seeks end without a system call, and each rewrite falls among such seeks.
+TEST_F(SharedIndexTest, SeeksEndingWithoutASystemCallSeeEveryRewriteNowAndThen) {
+  if (std::getenv("PAYQUILL_LOCKED_READS") != nullptr) {
+    GTEST_SKIP() << "every reader counted: the test above covers it";
+  }
+  OptimisticReadCounts counts;
+  ASSERT_NO_FATAL_FAILURE(SeekWhileAnotherProgramMovesRecords(1000, 0, 1, 2000, &counts));
+#if defined(__x86_64__) || defined(__i386__)
+  if (CoherentTempFolder()) EXPECT_GT(counts.stoodWithoutCall, 0u);
+#endif
 }
 
 }  // namespace
