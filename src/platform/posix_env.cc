@@ -8,9 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -50,7 +50,8 @@ class PosixMapping final : public FileMapping {
     // The reads before (system calls included) are complete before the word is loaded; an
     // aligned 4-byte load is single-copy atomic.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const auto* word = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(base_) + offset);
+    const auto* word =
+        reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(base_) + offset);
     const std::uint32_t value = __atomic_load_n(word, __ATOMIC_ACQUIRE);
     std::array<std::uint8_t, 4> bytes;
     std::memcpy(bytes.data(), &value, bytes.size());

@@ -871,7 +871,8 @@ TEST(IndexSemaphoreTest, ActivityFallsOnlyAfterTheCounterMoved) {
   test::TempDir dir;
   const std::string path = dir.File("t.@S@");
   RecordingEnv env(platform::Env::Default());
-  IndexSemaphore s(env, path, Quick(), [] { return true; }, [] {});
+  IndexSemaphore s(
+      env, path, Quick(), [] { return true; }, [] {});
   auto other = Make(path);
   ASSERT_TRUE(other->Login().ok());
   ASSERT_TRUE(s.Login().ok());
@@ -896,8 +897,7 @@ TEST(IndexSemaphoreTest, ActivityFallsOnlyAfterTheCounterMoved) {
               return ended.Login().ok() && ended.Lock().ok();
             }),
             0);
-  step("a writer after an ended one", [&] { return s.Lock(); },
-       {W{0, {3, 1, 3, 0}}});
+  step("a writer after an ended one", [&] { return s.Lock(); }, {W{0, {3, 1, 3, 0}}});
   step("leave", [&] { return s.Unlock(); }, {W{0, {3, 1, 4, 0}}, W{1, {0}}});
   step("log out", [&] { return s.Logout(); }, {W{0, {2, 0, 5, 0}}});
   ASSERT_TRUE(other->Logout().ok());

@@ -425,20 +425,16 @@ TEST_F(SharedIndexTest, RewriteMergesWithAnotherProgramsKeyChangeAndTheIndexFoll
   ASSERT_EQ(other.Ask("close"), "ok");
 }
 
-// One program rewrites keys without pause, each rewrite moving a record to a new key
-// somewhere in the index (leaves split as keys pile up), while this one seeks. Every seek
-// reports no error; a key present throughout is never missed and lands on its record; a
-// key found is the key of the record it lands on. Afterwards each moving record is found
-// under its last key and under none of its earlier ones. Both kinds of read bracket run
-// this (PAYQUILL_LOCKED_READS counts every reader); on a local disk most of the seeks here
-// end in an optimistic bracket.
-// Seeks in this program while the other one makes `kRewrites` rewrites moving records to new
-// keys all over the index (each of its index writes taking `slowWrites` microseconds more,
-// and pausing `pause` microseconds after every `every` rewrites when `every` > 0): stable keys are always found on their record, every key found is its
-// record's, and each moving record is found under its last key only afterwards.
-void SharedIndexTest::SeekWhileAnotherProgramMovesRecords(int kRewrites, int slowWrites,
-                                                          int every, int pause,
-                                                          OptimisticReadCounts* result) {
+// The other program makes `rewrites` rewrites, each moving a record to a new key somewhere
+// in the index (leaves split as keys pile up; each of its index writes takes `slowWrites`
+// microseconds more, and it pauses `pause` microseconds after every `every` rewrites when
+// `every` > 0), while this one seeks. Every seek reports no error; a key present throughout
+// is never missed and lands on its record; a key found is the key of the record it lands on.
+// Afterwards each moving record is found under its last key and under none of its earlier
+// ones. Both kinds of read bracket run this (PAYQUILL_LOCKED_READS counts every reader); on a
+// local disk most of the seeks here end in an optimistic bracket.
+void SharedIndexTest::SeekWhileAnotherProgramMovesRecords(int rewrites, int slowWrites, int every,
+                                                          int pause, OptimisticReadCounts* result) {
   constexpr int kStable = 200;  // records 1..200, never changed
   constexpr int kMoving = 100;  // records 201..300, rewritten by the other program
   constexpr int kMaxSeeks = 2'000'000;
@@ -470,13 +466,13 @@ void SharedIndexTest::SeekWhileAnotherProgramMovesRecords(int kRewrites, int slo
   ASSERT_EQ(other.Ask("slowwrites " + std::to_string(slowWrites)), "ok");
   ASSERT_EQ(other.Ask("open " + dir_.string() + " people last"), "ok");
   other.Send("churn " + std::to_string(kStable + 1) + " " + std::to_string(kMoving) + " " +
-             std::to_string(kRewrites) + " " + std::to_string(every) + " " + std::to_string(pause));
+             std::to_string(rewrites) + " " + std::to_string(every) + " " + std::to_string(pause));
   // Seeks go on until the other program's last key is there (its last rewrite is done).
   int movedFound = 0;
   int seeks = 0;
   for (int seek = 0; seek < kMaxSeeks; ++seek, ++seeks) {
     if (seek % 64 == 63) {
-      Find(movedKey(kRewrites - 1));
+      Find(movedKey(rewrites - 1));
       ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
       if (Found()) break;
     } else if (seek % 2 == 0) {
@@ -488,7 +484,7 @@ void SharedIndexTest::SeekWhileAnotherProgramMovesRecords(int kRewrites, int slo
       ASSERT_EQ(RecNo(), j + 1) << name;
       ASSERT_EQ(GetC("LAST"), name + "   ");
     } else {
-      const int i = (seek * 7907) % kRewrites;
+      const int i = (seek * 7907) % rewrites;
       const std::string name = movedKey(i);
       Find(name);
       ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
@@ -498,12 +494,12 @@ void SharedIndexTest::SeekWhileAnotherProgramMovesRecords(int kRewrites, int slo
       ASSERT_EQ(GetC("LAST"), name + "   ") << name << " found on another key";
     }
   }
-  ASSERT_EQ(other.Answer(), "ok " + std::to_string(kRewrites));
-  for (int i = 0; i < kRewrites; ++i) {
+  ASSERT_EQ(other.Answer(), "ok " + std::to_string(rewrites));
+  for (int i = 0; i < rewrites; ++i) {
     const std::string name = movedKey(i);
     Find(name);
     ASSERT_EQ(ErrorCode(), 0) << ErrorMsg();
-    const bool last = i >= kRewrites - kMoving;
+    const bool last = i >= rewrites - kMoving;
     ASSERT_EQ(Found(), last) << name;
     if (last) ASSERT_EQ(RecNo(), kStable + 1 + i % kMoving) << name;
   }
@@ -527,6 +523,7 @@ void SharedIndexTest::SeekWhileAnotherProgramMovesRecords(int kRewrites, int slo
   ASSERT_EQ(other.Ask("close"), "ok");
 }
 
+// Without pause, each index write slowed, so that rewrites often fall inside seeks.
 TEST_F(SharedIndexTest, SeeksWhileAnotherProgramMovesRecordsBetweenKeysCheckEveryResult) {
   OptimisticReadCounts counts;
   SeekWhileAnotherProgramMovesRecords(3000, 200, 0, 0, &counts);
