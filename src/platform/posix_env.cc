@@ -27,13 +27,18 @@ namespace fs = std::filesystem;
 
 // One non-blocking open-file-description lock request. F_OFD_SETLK locks belong to the
 // open file, so closing some other descriptor of the same file never drops them.
-int OfdLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
+struct flock OfdRange(short type, std::uint64_t offset, std::uint64_t length) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
-  fl.l_pid = 0;  // required by F_OFD_SETLK
+  fl.l_pid = 0;  // required by the F_OFD_ commands
+  return fl;
+}
+
+int OfdLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
+  struct flock fl = OfdRange(type, offset, length);
   while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno != EINTR) return errno;
   }
@@ -66,12 +71,7 @@ class PosixMapping final : public FileMapping {
 // A lock test: whether a lock of `type` on the range would conflict with one held through
 // another open file description.
 int OfdConflict(int fd, short type, std::uint64_t offset, std::uint64_t length, bool* held) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  fl.l_pid = 0;  // required by F_OFD_GETLK
+  struct flock fl = OfdRange(type, offset, length);
   while (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
     if (errno != EINTR) return errno;
   }

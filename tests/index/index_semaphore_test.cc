@@ -482,33 +482,47 @@ TEST(IndexSemaphoreTest, NonLocalFileSystemTakesCountedReadBrackets) {
   }
 }
 
+// A reader and a writer logged in to one semaphore file (two open files, whose locks conflict
+// as two programs' do), and the reader's optimistic brackets as calls that check the status.
+struct ReaderAndWriter {
+  explicit ReaderAndWriter(const std::string& path) : reader(Make(path)), writer(Make(path)) {
+    EXPECT_TRUE(reader->Login().ok());
+    EXPECT_TRUE(writer->Login().ok());
+  }
+  bool Begin() {
+    bool begun = false;
+    EXPECT_TRUE(reader->BeginOptimisticRead(&begun).ok());
+    return begun;
+  }
+  bool End() {
+    bool valid = false;
+    EXPECT_TRUE(reader->EndOptimisticRead(&valid).ok());
+    EXPECT_TRUE(reader->CheckInvariants(/*atRest=*/true).empty());
+    return valid;
+  }
+  bool ChangeSeen() {
+    bool changed = false;
+    EXPECT_TRUE(reader->TakeChange(&changed).ok());
+    return changed;
+  }
+  std::unique_ptr<IndexSemaphore> reader;
+  std::unique_ptr<IndexSemaphore> writer;
+};
+
 // An optimistic read bracket (two semaphores: two open files, whose locks conflict as two
 // programs' do) is valid only when no writer was inside at its end and none left since it
 // began; a writer never waits for it; activity in the record makes it a counted one.
 TEST(IndexSemaphoreTest, OptimisticReadIsValidOnlyWhenNoWriterCameBetween) {
   test::TempDir dir;
   const std::string path = dir.File("t.@S@");
-  auto reader = Make(path);
-  auto writer = Make(path);
-  ASSERT_TRUE(reader->Login().ok());
-  ASSERT_TRUE(writer->Login().ok());
+  ReaderAndWriter rw(path);
+  auto& reader = rw.reader;
+  auto& writer = rw.writer;
+  ASSERT_TRUE(reader->loggedIn() && writer->loggedIn());
   if (!reader->optimisticReads()) GTEST_SKIP() << "the temporary folder is not on a local disk";
-  const auto begin = [&] {
-    bool begun = false;
-    EXPECT_TRUE(reader->BeginOptimisticRead(&begun).ok());
-    return begun;
-  };
-  const auto end = [&] {
-    bool valid = false;
-    EXPECT_TRUE(reader->EndOptimisticRead(&valid).ok());
-    EXPECT_TRUE(reader->CheckInvariants(/*atRest=*/true).empty());
-    return valid;
-  };
-  const auto changeSeen = [&] {
-    bool changed = false;
-    EXPECT_TRUE(reader->TakeChange(&changed).ok());
-    return changed;
-  };
+  const auto begin = [&] { return rw.Begin(); };
+  const auto end = [&] { return rw.End(); };
+  const auto changeSeen = [&] { return rw.ChangeSeen(); };
   ASSERT_FALSE(changeSeen());
 
   ASSERT_TRUE(begin());
@@ -707,29 +721,17 @@ class OlderProgram {
 TEST(IndexSemaphoreTest, BracketsEndWithoutASystemCallOnlyAmongProgramsOfThisKind) {
   test::TempDir dir;
   const std::string path = dir.File("t.@S@");
-  auto reader = Make(path);
-  auto writer = Make(path);
-  ASSERT_TRUE(reader->Login().ok());
-  ASSERT_TRUE(writer->Login().ok());
+  ReaderAndWriter rw(path);
+  auto& reader = rw.reader;
+  auto& writer = rw.writer;
+  ASSERT_TRUE(reader->loggedIn() && writer->loggedIn());
   if (!reader->optimisticReads()) GTEST_SKIP() << "the temporary folder is not on a local disk";
 #if !defined(__x86_64__) && !defined(__i386__)
   GTEST_SKIP() << "brackets end without a system call only where stores are seen in order";
 #endif
-  const auto begin = [&] {
-    bool begun = false;
-    EXPECT_TRUE(reader->BeginOptimisticRead(&begun).ok());
-    return begun;
-  };
-  const auto end = [&] {
-    bool valid = false;
-    EXPECT_TRUE(reader->EndOptimisticRead(&valid).ok());
-    return valid;
-  };
-  const auto changeSeen = [&] {
-    bool changed = false;
-    EXPECT_TRUE(reader->TakeChange(&changed).ok());
-    return changed;
-  };
+  const auto begin = [&] { return rw.Begin(); };
+  const auto end = [&] { return rw.End(); };
+  const auto changeSeen = [&] { return rw.ChangeSeen(); };
   // Brackets with nothing moving until one ends without a system call (at most `tries`);
   // whether one did.
   const auto lockFreeWithin = [&](int tries) {

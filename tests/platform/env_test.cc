@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <vector>
 
@@ -123,6 +124,60 @@ TEST_F(EnvTest, ByteRangeLocksConflictBetweenOpenFilesNotWithinOne) {
   EXPECT_EQ(b->LockRange(0x40000001, 1), 33);
   EXPECT_EQ(a->UnlockRange(0x40000001, 1), 0);
   EXPECT_EQ(b->LockRange(0x40000001, 1), 0);
+}
+
+// A shared lock conflicts only with exclusive ones; taking it over one's own exclusive lock
+// converts that lock; the exclusive-only test sees through shared ones.
+TEST_F(EnvTest, SharedLocksConflictOnlyWithExclusiveOnes) {
+  Env& env = Env::Default();
+  int err = 0;
+  auto a = Open(env, Path("s.dbf"), kCreate, &err);
+  auto b = Open(env, Path("s.dbf"), OpenOptions{}, &err);
+  auto c = Open(env, Path("s.dbf"), OpenOptions{}, &err);
+  ASSERT_EQ(err, 0);
+  const auto exclusiveElsewhere = [](File& f, std::uint64_t offset, std::uint64_t length) {
+    bool held = true;
+    EXPECT_EQ(f.RangeExclusivelyLockedElsewhere(offset, length, &held), 0);
+    return held;
+  };
+  const auto anyElsewhere = [](File& f, std::uint64_t offset, std::uint64_t length) {
+    bool held = true;
+    EXPECT_EQ(f.RangeLockedElsewhere(offset, length, &held), 0);
+    return held;
+  };
+  ASSERT_EQ(a->LockRange(100, 1), 0);
+  EXPECT_TRUE(exclusiveElsewhere(*b, 0, 1000));
+  ASSERT_EQ(a->LockRangeShared(100, 1), 0);  // converted, never free in between
+  EXPECT_FALSE(exclusiveElsewhere(*b, 0, 1000));
+  EXPECT_TRUE(anyElsewhere(*b, 0, 1000));
+  EXPECT_FALSE(exclusiveElsewhere(*a, 0, 1000)) << "its own locks are not elsewhere";
+  EXPECT_EQ(b->LockRangeShared(100, 1), 0);
+  EXPECT_EQ(b->LockRange(100, 1), 33);
+  EXPECT_EQ(c->LockRange(100, 1), 33);
+  ASSERT_EQ(c->LockRange(200, 1), 0);
+  EXPECT_TRUE(exclusiveElsewhere(*a, 0, 1000));
+  EXPECT_EQ(a->LockRangeShared(200, 1), 33);
+}
+
+// A mapping shows every later write to the file, through any open file, at once.
+TEST_F(EnvTest, AMappingShowsWritesMadeThroughOtherFiles) {
+  Env& env = Env::Default();
+  int err = 0;
+  auto a = Open(env, Path("m.@S@"), kCreate, &err);
+  ASSERT_EQ(err, 0);
+  const std::array<std::uint8_t, 4> first{1, 2, 3, 4};
+  ASSERT_EQ(a->WriteAt(0, first).count, 4u);
+  auto b = Open(env, Path("m.@S@"), {Access::kReadOnly}, &err);
+  ASSERT_EQ(err, 0);
+  std::unique_ptr<FileMapping> map;
+  ASSERT_EQ(b->MapForReading(4, &map), 0);
+  EXPECT_EQ(map->LoadWord(0), first);
+  const std::array<std::uint8_t, 2> counter{9, 8};
+  ASSERT_EQ(a->WriteAt(2, counter).count, 2u);
+  EXPECT_EQ(map->LoadWord(0), (std::array<std::uint8_t, 4>{1, 2, 9, 8}));
+  b->Close();  // the mapping outlives the file
+  a->Close();
+  EXPECT_EQ(map->LoadWord(0), (std::array<std::uint8_t, 4>{1, 2, 9, 8}));
 }
 
 TEST_F(EnvTest, FindsDeletesAndRenamesFiles) {
