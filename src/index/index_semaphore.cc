@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "engine/coding.h"
@@ -26,6 +27,12 @@ constexpr int kSlotProbes = 256;
 // the check's lock waits a pause. After a check that found an older program, the longer run.
 constexpr std::uint32_t kQuietBeforeCheck = 32;
 constexpr std::uint32_t kQuietBetweenChecks = 4096;
+// How long, in milliseconds, one sight of the change counter vouches for the next: it is 16
+// bits, and no program makes 65,536 index writes in this time, so two sights this close that
+// show the same counter show that nothing changed between them. Older sights are not trusted:
+// node images and anchors are read again, and the check for ending brackets without a system
+// call is made again.
+constexpr std::uint64_t kCounterTrustMs = 50;
 
 // Whether every other processor sees this one's stores in the order they were made and a
 // single aligned 4-byte load sees one moment of memory (x86's total store order), which the
@@ -88,9 +95,14 @@ void IndexSemaphore::Pause() const {
   env_.Sleep(static_cast<std::uint64_t>(options_.pauseMicroseconds));
 }
 
-void IndexSemaphore::BeginQuiet(std::uint16_t counter) {
+void IndexSemaphore::BeginQuiet(std::uint16_t counter, std::uint64_t tick) {
   spellCounter_ = counter;
+  spellTick_ = tick;
   haveSpellCounter_ = true;
+}
+
+bool IndexSemaphore::Vouches(std::uint64_t earlier, std::uint64_t later) {
+  return later <= earlier + kCounterTrustMs;
 }
 
 void IndexSemaphore::EndQuietIfOver() {
@@ -228,8 +240,8 @@ IndexStatus IndexSemaphore::WriteRecord(const char* action, const SemaphoreRecor
   return IndexStatus::Ok();
 }
 
-bool IndexSemaphore::MatchesLockFree(const SemaphoreRecord& r) const {
-  return lockFree_ && r.logins == lockFreeRecord_.logins &&
+bool IndexSemaphore::MatchesLockFree(const SemaphoreRecord& r, std::uint64_t tick) const {
+  return lockFree_ && Vouches(lockFreeTick_, tick) && r.logins == lockFreeRecord_.logins &&
          r.changeCounter == lockFreeRecord_.changeCounter;
 }
 
@@ -241,6 +253,7 @@ void IndexSemaphore::CheckLockFree(const SemaphoreRecord& r) {
   lockFree_ = map_ != nullptr &&
               file_->RangeExclusivelyLockedElsewhere(kPresenceBase, kSlots, &older) == 0 && !older;
   lockFreeRecord_ = {r.logins, 0, r.changeCounter};
+  lockFreeTick_ = env_.TickCount();
 }
 
 void IndexSemaphore::TryCheckLockFree() {
@@ -348,6 +361,7 @@ IndexStatus IndexSemaphore::Login() {
       return s;
     }
     seen_ = r.changeCounter;
+    seenTick_ = env_.TickCount();
     return IndexStatus::Ok();
   }();
   unlockTable_();
@@ -409,7 +423,7 @@ IndexStatus IndexSemaphore::IncRead() {
     if (r.activity < kMaxActivity) ++r.activity;
     s = WriteRecord(action, r);
     if (s.ok()) {
-      if (!quiet()) BeginQuiet(r.changeCounter);
+      if (!quiet()) BeginQuiet(r.changeCounter, env_.TickCount());
       countedAsReader_ = true;
       SyncActiveLock();  // before the semaphore lock goes: a writer tests both together
     }
@@ -461,7 +475,7 @@ IndexStatus IndexSemaphore::Lock() {
       return s;
     }
     s = ReadRecord(action, &r);
-    lockFreeCarried_ = s.ok() && MatchesLockFree(r);
+    lockFreeCarried_ = s.ok() && MatchesLockFree(r, env_.TickCount());
     // Activity while no other living program is active was left by programs that ended
     // inside a bracket: it is not waited for.
     if (s.ok() && r.activity > own && !OthersHold(kActiveBase)) {
@@ -477,7 +491,7 @@ IndexStatus IndexSemaphore::Lock() {
       ++r.activity;
       s = WriteRecord(action, r);
       if (s.ok()) {
-        if (!countedAsReader_) BeginQuiet(r.changeCounter);
+        if (!countedAsReader_) BeginQuiet(r.changeCounter, env_.TickCount());
         SyncActiveLock();
         writtenHeld_ = true;
         return IndexStatus::Ok();  // the semaphore lock stays held
@@ -514,12 +528,14 @@ IndexStatus IndexSemaphore::Unlock() {
     s = WriteRecord(action, r);
     if (s.ok()) {
       seen_ = r.changeCounter;
+      seenTick_ = spellTick_ = env_.TickCount();
       spellCounter_ = r.changeCounter;  // still quiet when counted as a reader
       // Nobody logged in or out since the record was last checked (it matched when this
       // program entered, and it has held the lock since): the check carries over to the
       // counter this program moved. Otherwise it is made again, still under the lock.
       if (lockFreeCarried_) {
         lockFreeRecord_ = {r.logins, 0, r.changeCounter};
+        lockFreeTick_ = seenTick_;
       } else if (map_) {
         CheckLockFree(r);
       }
@@ -553,8 +569,10 @@ IndexStatus IndexSemaphore::TakeChange(bool* changed) {
   *changed = false;
   if (!file_) return IndexStatus::Ok();
   std::uint16_t counter = spellCounter_;
+  std::uint64_t tick = spellTick_;
   if (!quiet() || !haveSpellCounter_) {
     SemaphoreRecord r;
+    tick = env_.TickCount();
     if (IndexStatus s = ReadRecord("READANCHOR", &r); !s.ok()) return s;
     // Outside a bracket, activity that no living program holds: what ended programs left is
     // finished (under the semaphore lock, where it is looked at again) before anything is read.
@@ -564,9 +582,10 @@ IndexStatus IndexSemaphore::TakeChange(bool* changed) {
     }
     counter = r.changeCounter;
   }
-  *changed = counter != seen_ || forceChange_;
+  *changed = counter != seen_ || forceChange_ || !Vouches(seenTick_, tick);
   forceChange_ = false;
   seen_ = counter;
+  seenTick_ = tick;
   settled_ = quiet();
   return IndexStatus::Ok();
 }
@@ -586,11 +605,14 @@ IndexStatus IndexSemaphore::BeginOptimisticRead(bool* begun) {
     return IndexStatus::Ok();
   }
   // The counter the bracket is checked against at its end: the one last seen, when the last
-  // bracket found nothing moved (what this program holds is as of that counter, so nothing
-  // need be read now), else the record's, read now.
+  // bracket found nothing moved and that sight still vouches for now (what this program holds
+  // is as of that counter, so nothing need be read now), else the record's, read now.
   std::uint16_t counter = seen_;
+  std::uint64_t tick = env_.TickCount();
   optimisticSawChange_ = false;
-  if (!blindNext_) {
+  if (blindNext_ && Vouches(seenTick_, tick)) {
+    tick = seenTick_;
+  } else {
     SemaphoreRecord r;
     if (IndexStatus s = LoadRecord("INCREAD", &r); !s.ok()) return s;
     // Activity: a writer inside (or one that ended there), or counted readers, whose writer
@@ -601,7 +623,7 @@ IndexStatus IndexSemaphore::BeginOptimisticRead(bool* begun) {
   }
   optimistic_ = true;
   optimisticSpoilt_ = false;
-  BeginQuiet(counter);
+  BeginQuiet(counter, tick);
   *begun = true;
   return IndexStatus::Ok();
 }
@@ -611,13 +633,16 @@ IndexStatus IndexSemaphore::EndOptimisticRead(bool* valid) {
   if (!optimistic_) return IndexStatus::Ok();
   const std::uint16_t began = spellCounter_;
   optimistic_ = false;
+  // The record is seen between these two ticks: the earlier is when it was last known, the
+  // later is how long the counter it is compared with had to vouch for.
+  const std::uint64_t seenFrom = env_.TickCount();
   SemaphoreRecord r;
   bool known = false;
   if (!optimisticSpoilt_ && lockFree_ && began == lockFreeRecord_.changeCounter) {
     // Without a system call: the record, loaded at once, exactly as when it was last checked
     // (see the header for why that is enough).
     r = DecodeSemaphoreRecord(map_->LoadWord(0));
-    known = r.activity == 0 && MatchesLockFree(r);
+    known = r.activity == 0 && MatchesLockFree(r, env_.TickCount());
     if (known) {
       *valid = true;
       ++optimisticLockFree_;
@@ -631,6 +656,13 @@ IndexStatus IndexSemaphore::EndOptimisticRead(bool* valid) {
   if (!known && !SemaphoreLockedElsewhere() && LoadRecord("DECREAD", &r).ok()) {
     *valid = !optimisticSpoilt_ && r.activity == 0 && r.changeCounter == began;
   }
+  const std::uint64_t seenTo = env_.TickCount();
+  // A bracket whose counter was seen too long before its end: the counter may have gone all
+  // the way round meanwhile.
+  if (*valid && !Vouches(spellTick_, seenTo)) *valid = false;
+  if (*valid && began == seen_) seenTick_ = std::max(seenTick_, seenFrom);
+  const bool matches = MatchesLockFree(r, seenTo);
+  if (matches) lockFreeTick_ = std::max(lockFreeTick_, seenFrom);
   optimisticSpoilt_ = false;
   ++(*valid ? optimisticValid_ : optimisticNotValid_);
   if (!*valid) forceChange_ = true;
@@ -639,9 +671,10 @@ IndexStatus IndexSemaphore::EndOptimisticRead(bool* valid) {
   // most likely be done twice.
   blindNext_ = *valid && !optimisticSawChange_;
   // A table quiet for a while whose record no longer matches the last check (another program
-  // wrote, logged in or out since): checked again, so that the following brackets need no
-  // system call; after a check that found an older program, only now and then.
-  quietRun_ = blindNext_ && map_ && !MatchesLockFree(r) ? quietRun_ + 1 : 0;
+  // wrote, logged in or out since, or the check is too old): checked again, so that the
+  // following brackets need no system call; after a check that found an older program, only
+  // now and then.
+  quietRun_ = blindNext_ && map_ && !matches ? quietRun_ + 1 : 0;
   if (lockNesting_ == 0 && quietRun_ >= (lockFree_ ? kQuietBeforeCheck : kQuietBetweenChecks)) {
     TryCheckLockFree();
     quietRun_ = 0;

@@ -86,8 +86,14 @@
 // program logged in at the check (of this kind: the counter moves) or of one that came
 // after it (which raised the count itself). A writer of this kind inside raises activity
 // before it writes anything; one that left moved the counter before its activity fell; one
-// that ended inside leaves activity. (Counts wrap after 256 logins and 65,536 writes; no
-// table sees that many between two of a reader's brackets.)
+// that ended inside leaves activity.
+//
+// The change counter is 16 bits: 65,536 writes bring it back where it was. So a sight of it
+// vouches for a later one only within kCounterTrustMs (50 ms; no program makes that many
+// index writes so fast): a bracket skips its first read, a reader trusts the node images and
+// anchors it holds, and the check above stands, only while the counter they rest on was seen
+// that recently; otherwise they are read, or made, again. (The login count could wrap only
+// with 256 programs logged in at once.)
 #pragma once
 
 #include <cstdint>
@@ -219,12 +225,17 @@ class IndexSemaphore {
   void CheckLockFree(const SemaphoreRecord& r);
   // The same, taking the semaphore lock for it when it is free (one attempt).
   void TryCheckLockFree();
-  // Whether r shows the login count and counter of a check that found only this kind.
-  bool MatchesLockFree(const SemaphoreRecord& r) const;
+  // Whether r, seen at `tick`, shows the login count and counter of a check that found only
+  // this kind, made or last matched recently enough to vouch for it.
+  bool MatchesLockFree(const SemaphoreRecord& r, std::uint64_t tick) const;
   IndexStatus TakeTableLock(const char* action);
   void Pause() const;
-  // Entering a quiet spell with the counter just read under the semaphore lock.
-  void BeginQuiet(std::uint16_t counter);
+  // Entering a quiet spell with the counter read at `tick` (under the semaphore lock, or
+  // checked as an optimistic bracket checks it).
+  void BeginQuiet(std::uint16_t counter, std::uint64_t tick);
+  // Whether a sight of the counter at tick `earlier` vouches for one at `later`: the same
+  // counter then means nothing changed between them (see kCounterTrustMs).
+  static bool Vouches(std::uint64_t earlier, std::uint64_t later);
   // After leaving a bracket: forgets what held only while quiet.
   void EndQuietIfOver();
   // Takes this program's presence lock in a free slot (at open).
@@ -252,11 +263,13 @@ class IndexSemaphore {
   SemaphoreRecovery recovery_;
   std::unique_ptr<platform::File> file_;
   std::uint16_t seen_ = 0;
+  std::uint64_t seenTick_ = 0;  // when seen_ was last the record's (TickCount)
   int readNesting_ = 0;
   int lockNesting_ = 0;
   bool countedAsReader_ = false;
   // The change counter as read during the current quiet spell (valid while haveSpellCounter_).
   std::uint16_t spellCounter_ = 0;
+  std::uint64_t spellTick_ = 0;
   bool haveSpellCounter_ = false;
   bool settled_ = false;
   std::uint64_t slot_ = 0;  // valid while logged in
@@ -280,6 +293,7 @@ class IndexSemaphore {
   std::unique_ptr<platform::FileMapping> map_;
   bool lockFree_ = false;
   SemaphoreRecord lockFreeRecord_;
+  std::uint64_t lockFreeTick_ = 0;  // when the record last matched it
   bool lockFreeCarried_ = false;
   std::uint32_t quietRun_ = 0;
   // The record as the file holds it, known while this program holds the semaphore lock and

@@ -23,10 +23,22 @@ SemaphoreOptions Quick() {
   return o;
 }
 
-std::unique_ptr<IndexSemaphore> Make(const std::string& path) {
+std::unique_ptr<IndexSemaphore> Make(const std::string& path,
+                                     platform::Env& env = platform::Env::Default()) {
   return std::make_unique<IndexSemaphore>(
-      platform::Env::Default(), path, Quick(), [] { return true; }, [] {});
+      env, path, Quick(), [] { return true; }, [] {});
 }
+
+// The real files, with a clock that moves only when told to (milliseconds).
+class StoppedClockEnv : public platform::EnvWrapper {
+ public:
+  StoppedClockEnv() : EnvWrapper(platform::Env::Default()) {}
+  std::uint64_t TickCount() override { return now_; }
+  void Advance(std::uint64_t ms) { now_ += ms; }
+
+ private:
+  std::uint64_t now_ = 1000;
+};
 
 SemaphoreRecord ReadFile(const std::string& path) {
   std::unique_ptr<platform::File> f;
@@ -484,8 +496,10 @@ TEST(IndexSemaphoreTest, NonLocalFileSystemTakesCountedReadBrackets) {
 
 // A reader and a writer logged in to one semaphore file (two open files, whose locks conflict
 // as two programs' do), and the reader's optimistic brackets as calls that check the status.
+// Their clock stands still unless a test moves it.
 struct ReaderAndWriter {
-  explicit ReaderAndWriter(const std::string& path) : reader(Make(path)), writer(Make(path)) {
+  explicit ReaderAndWriter(const std::string& path)
+      : reader(Make(path, clock)), writer(Make(path, clock)) {
     EXPECT_TRUE(reader->Login().ok());
     EXPECT_TRUE(writer->Login().ok());
   }
@@ -505,6 +519,7 @@ struct ReaderAndWriter {
     EXPECT_TRUE(reader->TakeChange(&changed).ok());
     return changed;
   }
+  StoppedClockEnv clock;
   std::unique_ptr<IndexSemaphore> reader;
   std::unique_ptr<IndexSemaphore> writer;
 };
@@ -835,6 +850,71 @@ TEST(IndexSemaphoreTest, BracketsEndWithoutASystemCallOnlyAmongProgramsOfThisKin
   EXPECT_TRUE(lockFreeWithin(4200));
   ASSERT_TRUE(writer->Logout().ok());
   ASSERT_TRUE(reader->Logout().ok());
+}
+
+// The change counter is 16 bits: after 65,536 writes it is back where it was. A sight of it
+// vouches for a later one only within 50 ms, which no program can fill with that many writes.
+TEST(IndexSemaphoreTest, ASightOfTheCounterVouchesOnlyForALittleWhile) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  ReaderAndWriter rw(path);
+  auto& reader = rw.reader;
+  ASSERT_TRUE(reader->loggedIn() && rw.writer->loggedIn());
+  if (!reader->optimisticReads()) GTEST_SKIP() << "the temporary folder is not on a local disk";
+  const auto settle = [&] {  // two valid brackets with nothing moved: the next skips its read
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(rw.Begin());
+      rw.ChangeSeen();
+      ASSERT_TRUE(rw.End());
+    }
+  };
+  settle();
+  // Within the time, nothing is read again.
+  rw.clock.Advance(50);
+  ASSERT_TRUE(rw.Begin());
+  EXPECT_FALSE(rw.ChangeSeen());
+  EXPECT_TRUE(rw.End());
+  // Longer: the other program may have written 65,536 times. The bracket reads the record
+  // first and what this program holds is read again.
+  rw.clock.Advance(51);
+  ASSERT_TRUE(rw.Begin());
+  EXPECT_TRUE(rw.ChangeSeen());
+  EXPECT_TRUE(rw.End());
+  EXPECT_FALSE(rw.ChangeSeen());
+  // A bracket that lasted longer than that is not valid.
+  settle();
+  ASSERT_TRUE(rw.Begin());
+  rw.clock.Advance(51);
+  EXPECT_FALSE(rw.End());
+  EXPECT_TRUE(rw.ChangeSeen());
+  // A counted bracket after such a wait sees a change too.
+  settle();
+  rw.clock.Advance(51);
+  ASSERT_TRUE(reader->IncRead().ok());
+  EXPECT_TRUE(rw.ChangeSeen());
+  EXPECT_FALSE(rw.ChangeSeen());
+  ASSERT_TRUE(reader->DecRead().ok());
+#if defined(__x86_64__) || defined(__i386__)
+  // The check that lets brackets end without a system call lapses the same way, and is made
+  // again once the table has been quiet a while.
+  const auto lockFreeNow = [&] {
+    const std::uint64_t before = reader->optimisticLockFree();
+    EXPECT_TRUE(rw.Begin());
+    rw.ChangeSeen();
+    EXPECT_TRUE(rw.End());
+    return reader->optimisticLockFree() == before + 1;
+  };
+  settle();
+  bool lockFree = false;
+  for (int i = 0; i < 40 && !lockFree; ++i) lockFree = lockFreeNow();
+  ASSERT_TRUE(lockFree);
+  rw.clock.Advance(51);
+  EXPECT_FALSE(lockFreeNow());  // read first, checked with the lock test
+  EXPECT_FALSE(lockFreeNow());
+  lockFree = false;
+  for (int i = 0; i < 40 && !lockFree; ++i) lockFree = lockFreeNow();
+  EXPECT_TRUE(lockFree);
+#endif
 }
 
 // Files whose writes are recorded (offset, bytes), for the order of the record's writes.
