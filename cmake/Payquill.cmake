@@ -86,6 +86,22 @@ function(payquill_test_folder folder)
   payquill_test(test_${folder} SOURCES ${sources} LIBS ${F_LIBS} ${extra})
 endfunction()
 
+# payquill_counted_readers_test(<test target> <gtest filter>)
+# Runs the chosen tests of <test target> again with every reader counted
+# (PAYQUILL_LOCKED_READS): the read brackets of network and user-space file systems, and of
+# programs that count every reader. Slower, so a longer timeout (longer still under the
+# sanitizers). The test is named <test target>_counted_readers.
+function(payquill_counted_readers_test target filter)
+  if(PAYQUILL_SANITIZE)
+    set(timeout 960)
+  else()
+    set(timeout 240)
+  endif()
+  add_test(NAME ${target}_counted_readers COMMAND ${target} --gtest_filter=${filter})
+  set_tests_properties(${target}_counted_readers PROPERTIES
+    ENVIRONMENT PAYQUILL_LOCKED_READS=1 TIMEOUT ${timeout})
+endfunction()
+
 # payquill_fuzz(<name> SOURCES <files...> LIBS <targets...>)
 # A libFuzzer target (PAYQUILL_FUZZ=ON, clang): the sources define LLVMFuzzerTestOneInput.
 function(payquill_fuzz name)
