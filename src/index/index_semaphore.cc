@@ -182,7 +182,6 @@ IndexStatus IndexSemaphore::TakeSemaphoreLock(const char* action) {
 }
 
 IndexStatus IndexSemaphore::ReleaseSemaphoreLock(const char* action) {
-  writtenHeld_ = false;
   currentKnown_ = false;
   if (const int rc = file_->UnlockRange(kLockOffset, kLockLength); rc != 0) {
     return IndexStatus::Error(static_cast<std::uint16_t>(rc),
@@ -206,7 +205,6 @@ IndexStatus IndexSemaphore::ReadRecord(const char* action, SemaphoreRecord* r) {
 }
 
 IndexStatus IndexSemaphore::WriteRecord(const char* action, const SemaphoreRecord& r) {
-  writtenHeld_ = false;
   const auto failed = [&](const platform::IoResult& io, std::size_t size) {
     return io.error != 0 || io.count != size;
   };
@@ -227,7 +225,6 @@ IndexStatus IndexSemaphore::WriteRecord(const char* action, const SemaphoreRecor
     first.activity = current_.activity;
     EncodeSemaphoreRecord(first, b);
     if (const platform::IoResult io = file_->WriteAt(0, b); failed(io, b.size())) return error(io);
-    current_ = first;
     const std::array<std::uint8_t, 1> activity{r.activity};
     if (const platform::IoResult io = file_->WriteAt(1, activity); failed(io, 1)) return error(io);
   } else {
@@ -236,7 +233,6 @@ IndexStatus IndexSemaphore::WriteRecord(const char* action, const SemaphoreRecor
   }
   current_ = r;
   currentKnown_ = true;
-  written_ = r;
   return IndexStatus::Ok();
 }
 
@@ -409,7 +405,11 @@ IndexStatus IndexSemaphore::IncRead() {
   ++readNesting_;
   if (readNesting_ != 1 || countedAsReader_) return IndexStatus::Ok();
   const char* action = "INCREAD";
-  if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
+  // Inside this program's own lock bracket the semaphore lock is held already, and stays.
+  const bool held = lockNesting_ > 0;
+  if (!held) {
+    if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
+  }
   SemaphoreRecord r;
   IndexStatus s = ReadRecord(action, &r);
   // Activity while no other living program is active (beside this one's own lock bracket)
@@ -428,7 +428,7 @@ IndexStatus IndexSemaphore::IncRead() {
       SyncActiveLock();  // before the semaphore lock goes: a writer tests both together
     }
   }
-  const IndexStatus released = ReleaseSemaphoreLock(action);
+  const IndexStatus released = held ? IndexStatus::Ok() : ReleaseSemaphoreLock(action);
   return s.ok() ? released : s;
 }
 
@@ -441,7 +441,10 @@ IndexStatus IndexSemaphore::DecRead() {
   }
   --readNesting_;
   if (readNesting_ != 0 || !countedAsReader_) return IndexStatus::Ok();
-  if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
+  const bool held = lockNesting_ > 0;  // as in IncRead
+  if (!held) {
+    if (IndexStatus s = TakeSemaphoreLock(action); !s.ok()) return s;
+  }
   SemaphoreRecord r;
   IndexStatus s = ReadRecord(action, &r);
   if (s.ok()) {
@@ -450,7 +453,7 @@ IndexStatus IndexSemaphore::DecRead() {
     if (s.ok()) countedAsReader_ = false;
     SyncActiveLock();
   }
-  const IndexStatus released = ReleaseSemaphoreLock(action);
+  const IndexStatus released = held ? IndexStatus::Ok() : ReleaseSemaphoreLock(action);
   EndQuietIfOver();
   return s.ok() ? released : s;
 }
@@ -493,7 +496,6 @@ IndexStatus IndexSemaphore::Lock() {
       if (s.ok()) {
         if (!countedAsReader_) BeginQuiet(r.changeCounter, env_.TickCount());
         SyncActiveLock();
-        writtenHeld_ = true;
         return IndexStatus::Ok();  // the semaphore lock stays held
       }
     }
@@ -520,8 +522,9 @@ IndexStatus IndexSemaphore::Unlock() {
   }
   --lockNesting_;
   if (lockNesting_ != 0) return IndexStatus::Ok();
-  SemaphoreRecord r = written_;
-  IndexStatus s = writtenHeld_ ? IndexStatus::Ok() : ReadRecord(action, &r);
+  // Held since the lock bracket began: nobody else can have changed the record.
+  SemaphoreRecord r = current_;
+  IndexStatus s = currentKnown_ ? IndexStatus::Ok() : ReadRecord(action, &r);
   if (s.ok()) {
     ++r.changeCounter;
     r.activity = countedAsReader_ ? 1 : 0;

@@ -297,13 +297,10 @@ class IndexSemaphore {
   bool lockFreeCarried_ = false;
   std::uint32_t quietRun_ = 0;
   // The record as the file holds it, known while this program holds the semaphore lock and
-  // has read or written it since taking it.
+  // has read or written it since taking it (nobody else can change it meanwhile): leaving the
+  // lock bracket need not read it again.
   SemaphoreRecord current_;
   bool currentKnown_ = false;
-  // The record as this program last wrote it while it has held the semaphore lock since:
-  // nobody else can have changed it, so leaving the lock bracket need not read it again.
-  SemaphoreRecord written_;
-  bool writtenHeld_ = false;
 };
 
 }  // namespace payquill

@@ -211,6 +211,38 @@ TEST(IndexSemaphoreTest, OwnReadBracketDoesNotBlockOwnWriter) {
   EXPECT_EQ(ReadFile(path).activity, 0);
 }
 
+// A read bracket opened and closed inside this program's own lock bracket keeps the
+// semaphore lock the writer holds: nobody else can enter or write until the writer leaves.
+TEST(IndexSemaphoreTest, ReadBracketInsideOwnLockBracketKeepsTheLock) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.@S@");
+  auto a = Make(path);
+  ASSERT_TRUE(a->Login().ok());
+  std::unique_ptr<platform::File> probe;
+  ASSERT_EQ(platform::Env::Default().OpenFile(
+                path, {platform::Access::kReadWrite, platform::Share::kDenyNone}, &probe),
+            0);
+  const auto lockedElsewhere = [&] {
+    bool held = false;
+    EXPECT_EQ(probe->RangeLockedElsewhere(1, 4, &held), 0);
+    return held;
+  };
+  ASSERT_TRUE(a->Lock().ok());
+  ASSERT_TRUE(a->IncRead().ok());
+  EXPECT_TRUE(lockedElsewhere());
+  EXPECT_EQ(ReadFile(path).activity, 2);
+  ASSERT_TRUE(a->DecRead().ok());
+  EXPECT_TRUE(lockedElsewhere());
+  EXPECT_EQ(ReadFile(path).activity, 1);
+  ASSERT_TRUE(a->Unlock().ok());
+  EXPECT_FALSE(lockedElsewhere());
+  const SemaphoreRecord r = ReadFile(path);
+  EXPECT_EQ(r.activity, 0);
+  EXPECT_EQ(r.changeCounter, 1);
+  probe->Close();
+  ASSERT_TRUE(a->Logout().ok());
+}
+
 // Runs `body` in a child process that ends (without logging out) when it returns; its
 // exit status. The body leaks what it logs in (Ended), as a killed program would.
 IndexSemaphore& Ended(std::unique_ptr<IndexSemaphore> s) { return *s.release(); }
